@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/byte_text.h"
+#include "console/cell_grid.h"
+#include "console/console_device.h"
+#include "console/keystroke.h"
+#include "console/palette.h"
+
+namespace vureroz {
+
+// The console's output and keyboard: a 30 x 80 grid with a cursor, the
+// printing rules of the right edge, the scrolling region and the control
+// characters, and the raw keys. Before the grid is set up, output goes to the
+// console as found.
+class TextScreen {
+public:
+    static constexpr int kScrollBottom = 29;
+    static constexpr int kColourAfterSetUp = 15;
+
+    explicit TextScreen(ConsoleDevice& device);
+
+    // Takes the display over; on failure prints the fatal report and ends the
+    // program (throws ProgramEnd).
+    void setUpGrid();
+    bool gridSetUp() const { return gridSetUp_; }
+
+    void clear();
+    void setColour(int colour);
+    void moveCursor(int row, int column);
+    int cursorRow() const;
+    int cursorColumn() const;
+
+    void printCharacter(std::uint8_t c);
+    void printText(std::string_view text);
+    void printTextLine(std::string_view text);
+    void printInteger16Line(std::int16_t value);
+    void printInteger32Line(std::int32_t value);
+    void printSingleLine(float value);
+    void lineEnd();
+    void bell();
+
+    void restoreConsole();
+    [[noreturn]] void fatalReport(std::string_view message);
+    [[noreturn]] void endAfterKey();
+
+    ByteText readKey();
+    ByteText pollKey();
+    // The wait of "pollKey until it returns a key", blocking instead of spinning.
+    void waitForAnyKey();
+
+    static ByteText toUpper(std::string_view text);
+    static ByteText toLower(std::string_view text);
+
+    bool keyLineShown() const { return keyLineShown_; }
+    void flipKeyLineShown() { keyLineShown_ = !keyLineShown_; }
+
+    // The raw keyboard, for the line input.
+    Keystroke nextKeystroke();
+    std::optional<Keystroke> waitingKeystroke();
+    void discardWaitingKeys();
+    void setCursorShape(CursorShape shape) { cursorShape_ = shape; }
+    // Shows the grid now; every wait for a key does it first.
+    void present();
+
+    const CellGrid& grid() const { return grid_; }
+    int colour() const { return colour_; }
+    // The stored cursor; column 81 while a wrap is pending.
+    int storedRow() const { return row_; }
+    int storedColumn() const { return column_; }
+
+private:
+    void printGlyph(std::uint8_t c);
+    void drawKeyLine();
+    void printNumberItem(const std::string& text);
+
+    ConsoleDevice& device_;
+    CellGrid grid_;
+    bool gridSetUp_ = false;
+    bool restored_ = false;
+    bool keyLineShown_ = false;
+    int row_ = 1;
+    int column_ = 1;
+    int colour_ = 7;
+    CursorShape cursorShape_ = CursorShape::Hidden;
+};
+
+}  // namespace vureroz

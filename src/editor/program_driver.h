@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/console_device.h"
+
+namespace vureroz {
+
+// Runs the editor on the command line's argument text. Every end of the
+// program leaves it by throwing ProgramEnd; the caller restores the console.
+void runProgram(std::string_view argumentText, ConsoleDevice& device);
+
+}  // namespace vureroz

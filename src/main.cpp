@@ -1,0 +1,32 @@
+#include <csignal>
+#include <string>
+
+#include "console/run_time_error.h"
+#include "editor/program_driver.h"
+#include "terminal/posix_terminal.h"
+
+int main(int argc, char** argv) {
+    // The editor takes one command-line tail; separate arguments are joined
+    // by single blanks to form it.
+    std::string argumentText;
+    for (int index = 1; index < argc; ++index) {
+        if (index > 1) argumentText.push_back(' ');
+        argumentText.append(argv[index]);
+    }
+
+    vureroz::PosixTerminal terminal;
+    int endingSignal = 0;
+    try {
+        vureroz::runProgram(argumentText, terminal);
+    } catch (const vureroz::ProgramEnd& end) {
+        endingSignal = end.signal;
+    }
+    terminal.restore();
+    if (endingSignal != 0) {
+        // Ended from outside: leave as the signal's default action would, so
+        // the parent sees what happened.
+        std::signal(endingSignal, SIG_DFL);
+        std::raise(endingSignal);
+    }
+    return 0;
+}
