@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine.
+set -euo pipefail
+run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+run_as_root apt-get update -qq
+run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
+    libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev >/dev/null

@@ -1,0 +1,46 @@
+#include "editor/save_dialogue.h"
+
+#include "console/run_time_error.h"
+
+namespace vureroz {
+
+namespace {
+
+constexpr int kPathColour = 10;
+
+}  // namespace
+
+void SaveDialogue::run(ByteText& path, const CharacterRecord& record) {
+    chooseTarget(path);
+    screen_.printText("Saving...   ");
+    file_.store(path, record);
+    screen_.printTextLine("Done.");
+    screen_.restoreConsole();
+    throw ProgramEnd{};
+}
+
+void SaveDialogue::chooseTarget(ByteText& path) {
+    for (;;) {
+        screen_.clear();
+        screen_.printTextLine("Save as different file?");
+        char answer = readFoldedKey(true);
+        while (answer != 'Y' && answer != 'N') answer = readFoldedKey(true);
+        if (answer == 'Y') {
+            screen_.printText("Please enter the filename you wish to use. ");
+            screen_.setColour(kPathColour);
+            path = input_.askText("", true);
+            return;
+        }
+        screen_.printText("Are you sure you want to overwrite information in ");
+        screen_.printText(path);
+        screen_.printTextLine("?");
+        if (readFoldedKey(false) != 'n') return;
+    }
+}
+
+char SaveDialogue::readFoldedKey(bool upper) {
+    ByteText key = screen_.readKey();
+    return (upper ? TextScreen::toUpper(key) : TextScreen::toLower(key))[0];
+}
+
+}  // namespace vureroz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "console/line_input.h"
+#include "console/text_screen.h"
+#include "editor/character_file.h"
+#include "editor/character_record.h"
+
+namespace vureroz {
+
+// Item 0: stores the record into the current file, after a confirmation, or
+// into another file, and ends the program.
+class SaveDialogue {
+public:
+    SaveDialogue(TextScreen& screen, LineInput& input, CharacterFile& file)
+        : screen_(screen), input_(input), file_(file) {}
+
+    // Replaces path when the user names another file. Does not return: ends
+    // the program (ProgramEnd) after the store, or raises RunTimeError.
+    [[noreturn]] void run(ByteText& path, const CharacterRecord& record);
+
+private:
+    // Leaves path naming the file to store into.
+    void chooseTarget(ByteText& path);
+    char readFoldedKey(bool upper);
+
+    TextScreen& screen_;
+    LineInput& input_;
+    CharacterFile& file_;
+};
+
+}  // namespace vureroz
