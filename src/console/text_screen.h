@@ -12,6 +12,13 @@
 
 namespace vureroz {
 
+// Where a fatal failure happened, shown in the fatal report as two groups of
+// four hexadecimal digits.
+struct FailureLocation {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
 // The console's output and keyboard: a 30 x 80 grid with a cursor, the
 // printing rules of the right edge, the scrolling region and the control
 // characters, and the raw keys. Before the grid is set up, output goes to the
@@ -20,6 +27,10 @@ class TextScreen {
 public:
     static constexpr int kScrollBottom = 29;
     static constexpr int kColourAfterSetUp = 15;
+    // The grid set-up is the only call that can fail before the error trap:
+    // 0012 is the 640 x 480 16-colour display mode it asks for, 1E50 the 30
+    // rows (1E) by 80 columns (50) it needs.
+    static constexpr FailureLocation kGridSetUpLocation{0x0012, 0x1E50};
 
     explicit TextScreen(ConsoleDevice& device);
 
@@ -44,7 +55,8 @@ public:
     void bell();
 
     void restoreConsole();
-    [[noreturn]] void fatalReport(std::string_view message);
+    [[noreturn]] void fatalReport(std::string_view message,
+                                  FailureLocation location = kGridSetUpLocation);
     [[noreturn]] void endAfterKey();
 
     ByteText readKey();
@@ -74,8 +86,16 @@ public:
 
 private:
     void printGlyph(std::uint8_t c);
+    void printControl(std::uint8_t c);
+    void printOnStartupConsole(std::uint8_t c);
+    void printCharacters(std::string_view text);
+    void tab();
+    void cursorRight();
+    void cursorLeft();
     void drawKeyLine();
     void printNumberItem(const std::string& text);
+    void presentWith(CursorShape shape);
+    static bool deliversNothing(Keystroke key);
 
     ConsoleDevice& device_;
     CellGrid grid_;

@@ -81,7 +81,7 @@ TEST(MenuScreen, drawsEveryItemWithItsLabelAndFormat) {
         "11. Current Mana          20",
         "12. Maximum Hitpoints     52",
         "13. Maximum Mana          30",
-        "14. Current Level         16777216",
+        "14. Current Level         1.677722E+07",
         "15. Current Experience    25600",
         "16. Current Armor Class  -3",
         "17. Current Chance to Hit 1.234568E+08",

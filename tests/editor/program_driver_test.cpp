@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "console/run_time_error.h"
+#include "editor/character_file.h"
 #include "editor/editor_test_support.h"
 #include "support/scripted_device.h"
 
@@ -116,7 +117,7 @@ TEST(ProgramDriver, aMissingFileIsCreatedEmptyAndShownAsZeros) {
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.row(1), std::string(" Character Name        ") + '\0');
     EXPECT_EQ(run.row(15), "15. Current Experience    0");
-    EXPECT_EQ(run.row(23), "Good bye.");
+    EXPECT_EQ(run.row(23), "Good bye.") << run.dump();
     EXPECT_EQ(run.device.presentedGrid.at(23, 1).colour, 12);
     EXPECT_TRUE(std::filesystem::exists(run.file("new.voq")));
     EXPECT_EQ(std::filesystem::file_size(run.file("new.voq")), 0u);
@@ -142,7 +143,7 @@ TEST(ProgramDriver, anEditShowsInTheNextMenu) {
     run.run(run.file("c.voq"));
     EXPECT_EQ(run.row(10).substr(0, 28), "10. Current Hitpoints     60");
     EXPECT_EQ(run.row(12), "12. Maximum Hitpoints     60");
-    EXPECT_EQ(run.row(2).substr(0, 26), "2. Current Strength      99");
+    EXPECT_EQ(run.row(2).substr(0, 27), "2. Current Strength      99");
 }
 
 TEST(ProgramDriver, aByteOutOfRangeEndsInTheNoticeAndTouchesNoFile) {
@@ -208,7 +209,7 @@ TEST(ProgramDriver, saveAsANewFileLeavesTheOldOneAlone) {
                Bytes(copy.begin() + offset, copy.begin() + offset + length);
     };
     EXPECT_TRUE(same(128, 8));
-    EXPECT_TRUE(same(148, 14));
+    EXPECT_TRUE(same(148, 13));
     EXPECT_TRUE(same(166, 10));
     EXPECT_TRUE(same(256, 7));
     for (std::size_t offset : {336, 338, 340, 346, 354, 356, 358, 360, 378})

@@ -1,0 +1,128 @@
+#include "editor/path_resolver.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "console/run_time_error.h"
+
+namespace vureroz {
+
+namespace {
+
+// Characters the game's file system refuses in a name; a colon is also the
+// drive separator and is let through there alone.
+constexpr std::string_view ReservedCharacters = "*?\"+,:;<=>[]|";
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool hasDrivePrefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && isLetter(path[0]);
+}
+
+bool isRefused(char c, std::size_t index, std::string_view path) {
+    if (static_cast<unsigned char>(c) < 32) return true;
+    if (c == ':' && index == 1 && hasDrivePrefix(path)) return false;
+    return ReservedCharacters.find(c) != std::string_view::npos;
+}
+
+struct Component {
+    std::size_t start;
+    std::size_t length;
+};
+
+std::vector<Component> splitComponents(std::string_view path, std::size_t from) {
+    std::vector<Component> components;
+    std::size_t start = from;
+    for (std::size_t i = from; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i])) {
+            std::size_t end = i;
+            while (end > start && path[end - 1] == ' ') --end;
+            if (end > start) components.push_back({start, end - start});
+            start = i + 1;
+        }
+    }
+    return components;
+}
+
+bool entryExists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::optional<std::string> findCaseless(const std::string& directory, std::string_view name) {
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view candidate = entry->d_name;
+        if (equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+            best = std::string(candidate);
+        }
+    }
+    ::closedir(listing);
+    return best;
+}
+
+// `directory` is empty for the current directory, otherwise it ends with "/".
+std::optional<std::string> findEntry(const std::string& directory, std::string_view name) {
+    if (entryExists(directory + std::string(name))) return std::string(name);
+    return findCaseless(directory, name);
+}
+
+}  // namespace
+
+bool equalsIgnoringCase(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (upperCase(left[i]) != upperCase(right[i])) return false;
+    }
+    return true;
+}
+
+void checkPathText(std::string_view path) {
+    if (path.empty()) throw RunTimeError("empty path");
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (isRefused(path[i], i, path)) throw RunTimeError("refused character in path");
+    }
+}
+
+ResolvedPath resolvePath(std::string_view path, std::string_view creationSpelling) {
+    if (!equalsIgnoringCase(path, creationSpelling)) creationSpelling = path;
+    const std::size_t from = hasDrivePrefix(path) ? 2 : 0;
+    const std::vector<Component> components = splitComponents(path, from);
+    if (components.empty()) throw RunTimeError("path names no file");
+
+    ResolvedPath resolved;
+    if (from < path.size() && isSeparator(path[from])) resolved.path = "/";
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const Component& part = components[i];
+        const std::string_view name = path.substr(part.start, part.length);
+        const std::optional<std::string> found = findEntry(resolved.path, name);
+        const bool last = i + 1 == components.size();
+        if (last) {
+            resolved.exists = found.has_value();
+            resolved.path += found ? *found
+                                   : std::string(creationSpelling.substr(part.start, part.length));
+        } else if (found) {
+            resolved.path += *found + "/";
+        } else {
+            throw RunTimeError("missing directory");
+        }
+    }
+    return resolved;
+}
+
+}  // namespace vureroz

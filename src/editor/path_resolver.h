@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vureroz {
+
+// Raises RunTimeError for a path that the character file may not be opened
+// under: an empty one, or one holding a wildcard, a control character or one
+// of the characters the game's file system reserves. A colon may only follow
+// a drive letter as the second character.
+void checkPathText(std::string_view path);
+
+// Where a checked path leads on this file system, which tells case apart
+// while the user's paths never did.
+struct ResolvedPath {
+    std::string path;  // the spelling that exists on disk, or is to be created
+    bool exists = false;
+};
+
+// Finds each component in its directory: the exact spelling when it exists,
+// otherwise the one entry equal to it without regard to the case of a to z
+// (the first in byte order when several are). A drive letter with its colon
+// is dropped, since there is only the one file system. Both "/" and "\" part
+// components: paths written for the game use "\", so a backslash in a name of
+// this file system cannot be reached. Trailing blanks of a component are
+// dropped, as the game's file system did, so "HERO.VOQ  " is HERO.VOQ; other
+// blanks are part of the name. A last component that matches nothing is to be
+// created under the spelling of `creationSpelling` (same length as `path`,
+// equal to it without regard to case), so that a name upper-cased on its way
+// in can keep the case the user typed. A directory that matches nothing
+// raises RunTimeError.
+ResolvedPath resolvePath(std::string_view path, std::string_view creationSpelling);
+
+// Equality without regard to the case of the letters a to z; every other byte
+// must match exactly.
+bool equalsIgnoringCase(std::string_view left, std::string_view right);
+
+}  // namespace vureroz

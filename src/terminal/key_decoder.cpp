@@ -1,0 +1,439 @@
+#include "terminal/key_decoder.h"
+
+#include <array>
+#include <vector>
+
+#include "terminal/cp437.h"
+
+namespace vureroz {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+// Modifier bits as the xterm modifier parameter carries them (parameter - 1).
+constexpr unsigned kShift = 1;
+constexpr unsigned kAlt = 2;
+constexpr unsigned kCtrl = 4;
+// Caps Lock and Num Lock as kitty reports them: they do not change the key.
+constexpr unsigned kLockBits = 64 | 128;
+
+enum class NamedKey : std::uint8_t {
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, ShiftTab,
+};
+
+// The PC scan codes of each key alone and with one modifier; 0 where the PC
+// keyboard has no code, so the press delivers nothing.
+struct ScanCodes {
+    std::uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr std::array<ScanCodes, 23> kScanCodes{{
+    {59, 84, 94, 104},   // F1
+    {60, 85, 95, 105},   // F2
+    {61, 86, 96, 106},   // F3
+    {62, 87, 97, 107},   // F4
+    {63, 88, 98, 108},   // F5
+    {64, 89, 99, 109},   // F6
+    {65, 90, 100, 110},  // F7
+    {66, 91, 101, 111},  // F8
+    {67, 92, 102, 112},  // F9
+    {68, 93, 103, 113},  // F10
+    {133, 135, 137, 139},  // F11
+    {134, 136, 138, 140},  // F12
+    {71, 0, 119, 0},  // Home
+    {72, 0, 0, 0},    // Up
+    {73, 0, 132, 0},  // PgUp
+    {75, 0, 115, 0},  // Left
+    {77, 0, 116, 0},  // Right
+    {79, 0, 117, 0},  // End
+    {80, 0, 0, 0},    // Down
+    {81, 0, 118, 0},  // PgDn
+    {82, 0, 0, 0},    // Ins
+    {83, 0, 0, 0},    // Del
+    {15, 15, 0, 0},   // Shift+Tab: some terminals add the Shift they imply
+}};
+
+// Alt with a letter, digit, minus or equals: the scan code counts along the
+// rows of the PC keyboard.
+struct AltRow {
+    std::string_view keys;
+    std::uint8_t firstScanCode;
+};
+
+constexpr std::array<AltRow, 5> kAltRows{{
+    {"qwertyuiop", 16},
+    {"asdfghjkl", 30},
+    {"zxcvbnm", 44},
+    {"1234567890", 120},
+    {"-=", 130},
+}};
+
+// Final bytes of CSI and SS3 key sequences that name a key; rxvt uses the
+// lower-case arrows for Shift (CSI) and Ctrl (SS3).
+struct LetterKey {
+    char final;
+    NamedKey key;
+    unsigned csiModifiers;
+    unsigned ss3Modifiers;
+};
+
+constexpr std::array<LetterKey, 15> kLetterKeys{{
+    {'A', NamedKey::Up, 0, 0},
+    {'B', NamedKey::Down, 0, 0},
+    {'C', NamedKey::Right, 0, 0},
+    {'D', NamedKey::Left, 0, 0},
+    {'H', NamedKey::Home, 0, 0},
+    {'F', NamedKey::End, 0, 0},
+    {'P', NamedKey::F1, 0, 0},
+    {'Q', NamedKey::F2, 0, 0},
+    {'R', NamedKey::F3, 0, 0},
+    {'S', NamedKey::F4, 0, 0},
+    {'Z', NamedKey::ShiftTab, 0, 0},
+    {'a', NamedKey::Up, kShift, kCtrl},
+    {'b', NamedKey::Down, kShift, kCtrl},
+    {'c', NamedKey::Right, kShift, kCtrl},
+    {'d', NamedKey::Left, kShift, kCtrl},
+}};
+
+// The numeric keypad in application mode (a terminal left in that mode by an
+// earlier program) still types its characters.
+constexpr std::string_view kKeypadFinals = "pqrstuvwxyjklmnoXM";
+constexpr std::string_view kKeypadCharacters = "0123456789*+,-./=\r";
+
+// CSI n ~: the number names the key; Linux and rxvt send Shift+F3 to
+// Shift+F10 as F13 to F20. Shift+F1 and Shift+F2 arrive there as F11 and F12
+// and cannot be told apart.
+struct TildeKey {
+    int number;
+    NamedKey key;
+    unsigned modifiers;
+};
+
+constexpr std::array<TildeKey, 28> kTildeKeys{{
+    {1, NamedKey::Home, 0},   {2, NamedKey::Ins, 0},    {3, NamedKey::Del, 0},
+    {4, NamedKey::End, 0},    {5, NamedKey::PgUp, 0},   {6, NamedKey::PgDn, 0},
+    {7, NamedKey::Home, 0},   {8, NamedKey::End, 0},    {11, NamedKey::F1, 0},
+    {12, NamedKey::F2, 0},    {13, NamedKey::F3, 0},    {14, NamedKey::F4, 0},
+    {15, NamedKey::F5, 0},    {17, NamedKey::F6, 0},    {18, NamedKey::F7, 0},
+    {19, NamedKey::F8, 0},    {20, NamedKey::F9, 0},    {21, NamedKey::F10, 0},
+    {23, NamedKey::F11, 0},   {24, NamedKey::F12, 0},   {25, NamedKey::F3, kShift},
+    {26, NamedKey::F4, kShift}, {28, NamedKey::F5, kShift}, {29, NamedKey::F6, kShift},
+    {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift}, {33, NamedKey::F9, kShift},
+    {34, NamedKey::F10, kShift},
+}};
+
+// rxvt marks modified keys by the final byte instead of a parameter.
+struct TildeFinal {
+    char final;
+    unsigned modifiers;
+};
+
+constexpr std::array<TildeFinal, 4> kTildeFinals{{
+    {'~', 0}, {'$', kShift}, {'^', kCtrl}, {'@', kCtrl | kShift},
+}};
+
+// The Linux console's F1 to F5: CSI [ A to CSI [ E.
+constexpr std::string_view kLinuxFunctionFinals = "ABCDE";
+
+// The kitty code of the Pause key, which stands for Ctrl-Break.
+constexpr int kKittyPause = 57362;
+constexpr int kParameterLimit = 1000000;
+
+struct Step {
+    bool complete = false;  // false: the bytes so far may still become a key
+    std::size_t length = 0;
+    std::optional<Keystroke> key;
+    bool overlong = false;  // the sequence reached the cap: skip the rest of it
+};
+
+constexpr Step needMore() { return {}; }
+constexpr Step consumed(std::size_t length, std::optional<Keystroke> key = std::nullopt) {
+    return {true, length, key, false};
+}
+
+std::optional<Keystroke> scanCodeKey(NamedKey key, unsigned modifiers) {
+    const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
+    std::uint8_t code = 0;
+    switch (modifiers & ~kLockBits) {
+    case 0: code = codes.plain; break;
+    case kShift: code = codes.shift; break;
+    case kCtrl: code = codes.ctrl; break;
+    case kAlt: code = codes.alt; break;
+    default: break;
+    }
+    if (code == 0) return std::nullopt;
+    return Keystroke::extended(code);
+}
+
+std::optional<Keystroke> altKey(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    for (const AltRow& row : kAltRows) {
+        std::size_t index = row.keys.find(static_cast<char>(c));
+        if (index != std::string_view::npos) {
+            return Keystroke::extended(static_cast<std::uint8_t>(row.firstScanCode + index));
+        }
+    }
+    return std::nullopt;
+}
+
+// A byte that arrives alone: the control characters are keys of their own.
+Keystroke singleByteKey(unsigned char c) {
+    if (c == 0x00) return Keystroke::extended(ScanCode::Ctrl2);
+    if (c == 0x7F) return Keystroke::character(8);
+    return Keystroke::character(c);
+}
+
+unsigned modifiersOf(int parameter) {
+    return parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0;
+}
+
+// Keys sent as a code point with modifiers (CSI k;m u, and xterm's
+// modifyOtherKeys CSI 27;m;k ~).
+std::optional<Keystroke> codePointKey(int code, unsigned modifiers) {
+    if (code == kKittyPause) return Keystroke::breakKey();
+    switch (modifiers & ~kLockBits) {
+    case 0:
+        if (code == 127) return Keystroke::character(8);
+        if (code == 8 || code == 9 || code == 13 || code == 27 || (code >= 32 && code < 127)) {
+            return Keystroke::character(static_cast<std::uint8_t>(code));
+        }
+        return std::nullopt;
+    case kCtrl:
+        if (code == 13) return Keystroke::character(10);
+        if (code >= 'a' && code <= 'z') return Keystroke::character(static_cast<std::uint8_t>(code - 96));
+        if (code == '2' || code == ' ' || code == '@') return Keystroke::extended(ScanCode::Ctrl2);
+        return std::nullopt;
+    case kAlt:
+        if (code > 0 && code < 127) return altKey(static_cast<unsigned char>(code));
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Digits separated by ';'; a ':' starts sub-parameters, of which only the
+// first counts. Any other byte (private markers, intermediates) makes the
+// sequence one this program does not know.
+std::optional<std::vector<int>> parseParameters(std::string_view body) {
+    std::vector<int> parameters;
+    bool inSubParameter = false;
+    if (body.empty()) return parameters;
+    parameters.push_back(0);
+    for (char c : body) {
+        if (c >= '0' && c <= '9') {
+            if (inSubParameter) continue;
+            int& value = parameters.back();
+            if (value < kParameterLimit) value = value * 10 + (c - '0');
+        } else if (c == ';') {
+            parameters.push_back(0);
+            inSubParameter = false;
+        } else if (c == ':') {
+            inSubParameter = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parameters;
+}
+
+int parameterOr(const std::vector<int>& parameters, std::size_t index, int fallback) {
+    return index < parameters.size() && parameters[index] != 0 ? parameters[index] : fallback;
+}
+
+std::optional<Keystroke> tildeKey(const std::vector<int>& parameters, char final,
+                                  unsigned extraModifiers) {
+    unsigned modifiers = extraModifiers | modifiersOf(parameterOr(parameters, 1, 1));
+    for (const TildeFinal& suffix : kTildeFinals) {
+        if (suffix.final == final) modifiers |= suffix.modifiers;
+    }
+    int number = parameterOr(parameters, 0, 0);
+    if (number == 27 && final == '~' && parameters.size() >= 3) {
+        return codePointKey(parameters[2], modifiers);
+    }
+    for (const TildeKey& entry : kTildeKeys) {
+        if (entry.number == number) return scanCodeKey(entry.key, modifiers | entry.modifiers);
+    }
+    return std::nullopt;
+}
+
+std::optional<Keystroke> letterKey(bool ss3, const std::vector<int>& parameters, char final,
+                                   unsigned extraModifiers) {
+    // Older terminals put the modifier alone after SS3 (SS3 2 P).
+    int modifierParameter = ss3 ? parameterOr(parameters, parameters.size() - 1, 1)
+                                : parameterOr(parameters, 1, 1);
+    unsigned modifiers = extraModifiers | modifiersOf(modifierParameter);
+    for (const LetterKey& entry : kLetterKeys) {
+        if (entry.final == final) {
+            unsigned implied = ss3 ? entry.ss3Modifiers : entry.csiModifiers;
+            return scanCodeKey(entry.key, modifiers | implied);
+        }
+    }
+    std::size_t keypad = kKeypadFinals.find(final);
+    if (ss3 && keypad != std::string_view::npos && modifiers == 0) {
+        return Keystroke::character(static_cast<std::uint8_t>(kKeypadCharacters[keypad]));
+    }
+    return std::nullopt;
+}
+
+bool isTildeFinal(char final) {
+    for (const TildeFinal& suffix : kTildeFinals) {
+        if (suffix.final == final) return true;
+    }
+    return false;
+}
+
+std::optional<Keystroke> sequenceKey(bool ss3, std::string_view body, char final,
+                                     unsigned extraModifiers) {
+    // The Linux console's Pause key; xterm sends nothing for Pause.
+    if (!ss3 && final == 'P' && body.empty()) return Keystroke::breakKey();
+    std::optional<std::vector<int>> parameters = parseParameters(body);
+    if (!parameters) return std::nullopt;
+    if (!ss3 && isTildeFinal(final)) return tildeKey(*parameters, final, extraModifiers);
+    if (!ss3 && final == 'u') {
+        unsigned modifiers = extraModifiers | modifiersOf(parameterOr(*parameters, 1, 1));
+        return codePointKey(parameterOr(*parameters, 0, 0), modifiers);
+    }
+    return letterKey(ss3, *parameters, final, extraModifiers);
+}
+
+bool isFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool isSequenceByte(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+
+// bytes[0] is ESC, bytes[1] is '[' or 'O'.
+Step decodeSequence(std::string_view bytes, unsigned extraModifiers) {
+    bool ss3 = bytes[1] == 'O';
+    if (bytes.size() < 3) return needMore();
+    if (!ss3 && bytes[2] == '[') {
+        if (bytes.size() < 4) return needMore();
+        unsigned char final = static_cast<unsigned char>(bytes[3]);
+        if (!isFinalByte(final)) return consumed(3);
+        std::size_t index = kLinuxFunctionFinals.find(static_cast<char>(final));
+        if (index == std::string_view::npos) return consumed(4);
+        return consumed(4, scanCodeKey(static_cast<NamedKey>(index), extraModifiers));
+    }
+    for (std::size_t index = 2; index < bytes.size(); ++index) {
+        unsigned char c = static_cast<unsigned char>(bytes[index]);
+        // rxvt ends Shift+key with '$', which a strict parser would take as an
+        // intermediate byte and then swallow the next key typed.
+        if (isFinalByte(c) || (c == '$' && !ss3)) {
+            std::string_view body = bytes.substr(2, index - 2);
+            return consumed(index + 1, sequenceKey(ss3, body, static_cast<char>(c), extraModifiers));
+        }
+        if (!isSequenceByte(c)) return consumed(index);
+        if (index + 1 >= KeyDecoder::kMaxSequence) return {true, index + 1, std::nullopt, true};
+    }
+    return needMore();
+}
+
+Step decodeEscape(std::string_view bytes) {
+    if (bytes.size() < 2) return needMore();
+    unsigned char next = static_cast<unsigned char>(bytes[1]);
+    if (next == '[' || next == 'O') return decodeSequence(bytes, 0);
+    if (next == kEsc) {
+        // rxvt sends Alt with a key as ESC before the key's own sequence.
+        if (bytes.size() < 3) return needMore();
+        if (bytes[2] == '[' || bytes[2] == 'O') {
+            Step step = decodeSequence(bytes.substr(1), kAlt);
+            if (step.complete) ++step.length;
+            return step;
+        }
+        return consumed(1, Keystroke::character(kEsc));
+    }
+    if (next >= 0x20 && next < 0x7F) return consumed(2, altKey(next));
+    // Ctrl+Alt with a key, Alt+Backspace: no PC scan code.
+    if (next < 0x20 || next == 0x7F) return consumed(2);
+    return consumed(1, Keystroke::character(kEsc));
+}
+
+// Validates like a strict UTF-8 decoder: overlong forms, surrogates and code
+// points above U+10FFFF are dropped.
+Step decodeUtf8(std::string_view bytes) {
+    unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return consumed(1);
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    char32_t codePoint = lead & (0x7F >> length);
+    for (std::size_t index = 1; index < length; ++index) {
+        if (index >= bytes.size()) return needMore();
+        unsigned char c = static_cast<unsigned char>(bytes[index]);
+        if (c < (index == 1 ? low : 0x80) || c > (index == 1 ? high : 0xBF)) return consumed(index);
+        codePoint = (codePoint << 6) | (c & 0x3F);
+    }
+    // The picture forms of the control bytes would act as Enter, Backspace or
+    // Esc if typed or pasted; only real glyph bytes are text.
+    std::optional<std::uint8_t> byte = cp437Byte(codePoint);
+    if (!byte || *byte < 0x20) return consumed(length);
+    return consumed(length, Keystroke::character(*byte));
+}
+
+Step decodeAt(std::string_view bytes) {
+    unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first == kEsc) return decodeEscape(bytes);
+    if (first >= 0x80) return decodeUtf8(bytes);
+    return consumed(1, singleByteKey(first));
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes) {
+    for (char byte : bytes) feedByte(static_cast<unsigned char>(byte));
+}
+
+std::optional<Keystroke> KeyDecoder::takeKey() {
+    if (keys_.empty()) return std::nullopt;
+    Keystroke key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::flushPending() {
+    skippingOverlong_ = false;
+    while (pending_.size() >= 2 && pending_[0] == static_cast<char>(kEsc) &&
+           pending_[1] == static_cast<char>(kEsc)) {
+        keys_.push_back(Keystroke::character(kEsc));
+        pending_.erase(0, 1);
+    }
+    if (pending_.size() == 1 && pending_[0] == static_cast<char>(kEsc)) {
+        keys_.push_back(Keystroke::character(kEsc));
+    } else if (pending_.size() == 2 && pending_[0] == static_cast<char>(kEsc)) {
+        if (auto key = altKey(static_cast<unsigned char>(pending_[1]))) keys_.push_back(*key);
+    }
+    pending_.clear();
+}
+
+void KeyDecoder::reset() {
+    pending_.clear();
+    keys_.clear();
+    skippingOverlong_ = false;
+}
+
+void KeyDecoder::feedByte(unsigned char byte) {
+    if (skippingOverlong_) {
+        if (isSequenceByte(byte)) return;
+        skippingOverlong_ = false;
+        if (isFinalByte(byte)) return;
+    }
+    pending_.push_back(static_cast<char>(byte));
+    decodePending();
+}
+
+void KeyDecoder::decodePending() {
+    while (!pending_.empty()) {
+        Step step = decodeAt(pending_);
+        if (!step.complete) return;
+        if (step.key) keys_.push_back(*step.key);
+        if (step.overlong) skippingOverlong_ = true;
+        pending_.erase(0, step.length);
+    }
+}
+
+}  // namespace vureroz

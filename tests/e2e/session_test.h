@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/terminal_session.h"
+
+namespace vureroz::e2e {
+
+// A directory of its own for one test, removed afterwards.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs one session per test in a fresh directory and prints the screen when
+// the test has failed, so a failure shows what the user would have seen.
+class SessionTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    TerminalSession& start(SessionOptions options);
+    // The editor itself, with the arguments, in the test's directory.
+    TerminalSession& startProgram(std::vector<std::string> arguments, int rows = 30,
+                                  int columns = 80);
+    TerminalSession& session() { return *session_; }
+    const std::filesystem::path& directory() const { return directory_.path(); }
+
+    // Every end of the program must leave the terminal as it was found.
+    void expectTerminalRestored();
+
+private:
+    TemporaryDirectory directory_;
+    std::unique_ptr<TerminalSession> session_;
+};
+
+}  // namespace vureroz::e2e

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vureroz::e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+inline constexpr Milliseconds kDefaultTimeout{5000};
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& colour);
+// For gtest messages about a colour that may be the terminal's default.
+std::ostream& operator<<(std::ostream& out, const std::optional<Rgb>& colour);
+
+enum class CursorShape { Block, Underline, Bar };
+
+// Rows and columns count from 1, as everywhere in the program.
+struct CursorState {
+    int row = 1;
+    int column = 1;
+    bool visible = true;
+    CursorShape shape = CursorShape::Block;
+};
+
+struct SessionOptions {
+    // argv; the first word is looked up in PATH.
+    std::vector<std::string> command;
+    int rows = 30;
+    int columns = 80;
+    // Empty: the test's own working directory.
+    std::filesystem::path workingDirectory;
+};
+
+// How the child ended; a child still running at the timeout is killed.
+struct ProcessEnd {
+    enum class How { Exited, Signalled, TimedOut };
+    How how = How::TimedOut;
+    int exitStatus = -1;
+    int signal = 0;
+
+    bool exitedWith(int status) const { return how == How::Exited && exitStatus == status; }
+    bool signalledWith(int sig) const { return how == How::Signalled && signal == sig; }
+};
+std::ostream& operator<<(std::ostream& out, const ProcessEnd& end);
+
+// A program running on a pseudo-terminal whose output is interpreted by an
+// in-process terminal emulator, so tests can look at the screen as a user
+// would see it. The parent keeps the slave side open, which keeps the
+// terminal's modes readable after the child has gone.
+class TerminalSession {
+public:
+    explicit TerminalSession(SessionOptions options);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Input as typed: the bytes reach the program unchanged.
+    void send(std::string_view bytes);
+    void sendSignal(int signal);
+    // Changes the window size; the kernel sends SIGWINCH to the program.
+    void resize(int rows, int columns);
+
+    // Reads output until the predicate holds; false at the timeout, or as soon
+    // as the program has ended without the predicate holding.
+    bool waitFor(const std::function<bool()>& predicate, Milliseconds timeout = kDefaultTimeout);
+    // The row contains the text (UTF-8).
+    bool waitForText(int row, std::string_view text, Milliseconds timeout = kDefaultTimeout);
+    // Some row contains the text.
+    bool waitForScreenText(std::string_view text, Milliseconds timeout = kDefaultTimeout);
+    // The program has switched the terminal to reading single keys without
+    // echo; keys sent before that would be echoed or lost in a flush.
+    bool waitForKeyInput(Milliseconds timeout = kDefaultTimeout);
+    ProcessEnd waitForExit(Milliseconds timeout = kDefaultTimeout);
+    // For ends that discard keys typed during a pause first: sends the key
+    // again every few hundred milliseconds until the program ends.
+    ProcessEnd pressUntilExit(std::string_view key, Milliseconds timeout = kDefaultTimeout);
+    bool hasEnded() const { return end_.has_value(); }
+
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    // UTF-8; trailing blanks dropped, since the terminal does not tell an
+    // empty cell from a blank.
+    std::string rowText(int row) const;
+    // One code point per column; an empty cell reads as a blank.
+    std::u32string rowCodePoints(int row) const;
+    // Every cell of the screen, row after row, one byte per cell: ASCII glyphs
+    // as themselves, any other glyph as '?'. Finds text that wrapped.
+    std::string flowingText() const;
+    char32_t glyph(int row, int column) const;
+    // Foreground colour; empty when the cell has the terminal's default one.
+    std::optional<Rgb> cellColour(int row, int column) const;
+    // The colour the next printed character would get.
+    std::optional<Rgb> penColour() const;
+    CursorState cursor() const;
+    bool onAlternateScreen() const { return alternateScreen_; }
+
+    termios terminalModes() const;
+    termios startupModes() const { return startupModes_; }
+    // What differs between the modes at start and now; empty when the same.
+    std::string modeChanges() const;
+
+    // Every byte the program wrote.
+    const std::string& output() const { return output_; }
+    // The screen, cursor and colours as text, for failure messages.
+    std::string screenDump() const;
+
+private:
+    void startChild(const SessionOptions& options);
+    bool pump(Milliseconds wait);
+    void drainOutput();
+    void reap(bool block);
+    void writeToMaster(std::string_view bytes);
+    void trackCursorModes();
+    void applyControlSequence(std::string_view parameters, char final);
+
+    struct Callbacks;
+    friend struct Callbacks;
+
+    int rows_;
+    int columns_;
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t child_ = -1;
+    std::optional<ProcessEnd> end_;
+    termios startupModes_{};
+    VTerm* terminal_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool alternateScreen_ = false;
+    bool cursorVisible_ = true;
+    CursorShape cursorShape_ = CursorShape::Block;
+    std::string output_;
+    std::size_t scannedUpTo_ = 0;
+    std::string pendingReplies_;
+};
+
+// Describes how two sets of terminal modes differ; empty when they agree.
+std::string describeModeChanges(const termios& before, const termios& after);
+
+}  // namespace vureroz::e2e
