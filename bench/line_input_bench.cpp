@@ -69,7 +69,8 @@ void pasteIntoLine(benchmark::State& state, std::size_t escapeEvery) {
         screen.setUpGrid();
         LineInput input(screen);
         for (std::size_t i = 0; i < length; ++i) {
-            if (escapeEvery != 0 && i % escapeEvery == 0) device.keys.push_back(Keystroke::character(27));
+            bool escapeNow = escapeEvery != 0 && i % escapeEvery == 0;
+            if (escapeNow) device.keys.push_back(Keystroke::character(27));
             device.keys.push_back(Keystroke::character(static_cast<std::uint8_t>('a' + i % 26)));
         }
         device.keys.push_back(Keystroke::character(13));

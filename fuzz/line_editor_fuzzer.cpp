@@ -58,7 +58,9 @@ std::vector<Keystroke> decodeKeys(const std::uint8_t* data, std::size_t size) {
         std::uint8_t code = data[i + 1];
         switch (data[i] % 8) {
         case 0: keys.push_back(Keystroke::extended(code)); break;
-        case 1: keys.push_back(code == 0 ? Keystroke::breakKey() : Keystroke::character(code)); break;
+        case 1:
+            keys.push_back(code == 0 ? Keystroke::breakKey() : Keystroke::character(code));
+            break;
         default: keys.push_back(Keystroke::character(code)); break;
         }
     }

@@ -16,7 +16,7 @@ namespace vureroz {
 
 namespace {
 
-// A text of the game's runtime holds at most this many bytes.
+// No text holds more bytes than this; the name is a text.
 constexpr std::size_t MaxTextLength = 32767;
 
 constexpr std::int32_t WordHighWeight = 256;
@@ -140,7 +140,8 @@ CharacterFile::~CharacterFile() {
 
 ByteText CharacterFile::pathFromCommandLine(std::string_view argumentText) {
     const std::size_t first = argumentText.find_first_not_of(' ');
-    ByteText path(first == std::string_view::npos ? std::string_view{} : argumentText.substr(first));
+    ByteText path;
+    if (first != std::string_view::npos) path = argumentText.substr(first);
     for (char& c : path) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -279,7 +280,9 @@ void CharacterFile::loadRemainingFields(CharacterRecord& record) {
 
 void CharacterFile::store(std::string_view path, const CharacterRecord& record) {
     std::vector<PendingWrite> writes;
-    for (const FieldRow& row : FieldTable) writes.push_back({row.position, encodeField(row, record)});
+    for (const FieldRow& row : FieldTable) {
+        writes.push_back({row.position, encodeField(row, record)});
+    }
     open(path);
     for (const PendingWrite& write : writes) writeText(write.position, write.bytes);
     close();

@@ -18,7 +18,8 @@ double roundDown(double value);
 std::int16_t toInteger16(double value);
 // 0 to 255 only.
 std::uint8_t toByte(std::int32_t value);
-// Wraps modulo 65536 into -32768 to 32767, as the game's 16-bit arithmetic did.
+// Wraps modulo 65536 into -32768 to 32767: 16-bit arithmetic, which is what
+// makes the store refuse words from 32768 and experience from 36330 on.
 std::int16_t product16(std::uint8_t byte, std::int32_t factor);
 
 // The editor's only access to the character file: at most one open file, every

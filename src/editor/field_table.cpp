@@ -13,9 +13,9 @@ using E = Encoding;
 
 }  // namespace
 
-// The name comes right after item 9, and items 11 and 12 swap places: that is
-// the order in which the game's own editor touched the file, and a failing
-// store must leave exactly the same fields written.
+// The name comes right after item 9, and items 11 and 12 swap places: the load
+// and the store walk the file in this order, so a store that a full disk cuts
+// short leaves exactly the fields before the cut written.
 const std::array<FieldRow, kItemCount> FieldTable = {{
     {2, "CurrentStrength", 129, E::Byte, &R::CurrentStrength,
      "2. Current Strength     ", "Current Strength: "},

@@ -149,7 +149,8 @@ TEST_F(LineInputTest, PromptEndingAtTheEdgeOfTheBottomRowScrolls) {
     device.typeText("5\r");
     EXPECT_EQ(input.askInt32("New value? ", false), 5);
     EXPECT_EQ(device.cursorsAtWait.front(), (CursorView{29, 1, CursorShape::Block}));
-    EXPECT_EQ(rows(27, 29), (std::vector<std::string>{std::string(69, ' ') + "New value?", "5", ""}));
+    EXPECT_EQ(rows(27, 29),
+              (std::vector<std::string>{std::string(69, ' ') + "New value?", "5", ""}));
     expectCursorBelowLine(29);
 }
 

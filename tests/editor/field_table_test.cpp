@@ -48,7 +48,8 @@ TEST(FieldTable, MembersMatchTheirEncoding) {
 // The menu aligns its values by the label widths, trailing blanks included.
 TEST(FieldTable, MenuLabelsHaveTheirWidthAndNumber) {
     for (const FieldRow& row : FieldTable) {
-        const std::size_t width = row.item == 1 ? 23 : row.item <= 9 ? 24 : row.item <= 28 ? 25 : 26;
+        const std::size_t width =
+            row.item == 1 ? 23 : row.item <= 9 ? 24 : row.item <= 28 ? 25 : 26;
         EXPECT_EQ(row.menuLabel.size(), width) << row.item;
         if (row.item > 1) {
             EXPECT_EQ(row.menuLabel.substr(0, row.menuLabel.find('.')), std::to_string(row.item));

@@ -1,0 +1,254 @@
+#include "terminal/posix_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/run_time_error.h"
+
+namespace vureroz {
+namespace {
+
+constexpr std::string_view kLeaveGrid = "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+// A pseudo-terminal: the terminal under test is the slave side, the test
+// plays the user and the screen on the master side.
+class Pty {
+public:
+    Pty(int rows, int columns) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (slave_ < 0) throw std::runtime_error("no pseudo-terminal slave");
+        resize(rows, columns);
+    }
+    ~Pty() {
+        closeMaster();
+        close(slave_);
+    }
+
+    int slave() const { return slave_; }
+    void resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    void type(std::string_view bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the terminal under test has written so far.
+    std::string screenBytes() {
+        std::string bytes;
+        char buffer[4096];
+        pollfd master{master_, POLLIN, 0};
+        while (poll(&master, 1, 20) > 0 && (master.revents & POLLIN)) {
+            ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        return bytes;
+    }
+    termios modes() const {
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        return modes;
+    }
+    void closeMaster() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag;
+}
+
+TEST(PosixTerminal, RefusesTheGridWithoutATerminalOfAtLeast30By80) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    {
+        PosixTerminal piped(pipeFds[0], pipeFds[1]);
+        EXPECT_FALSE(piped.enterGrid());
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+
+    struct Size {
+        int rows, columns;
+    };
+    for (Size size : {Size{30, 79}, Size{29, 80}, Size{0, 0}}) {
+        Pty pty(size.rows, size.columns);
+        termios before = pty.modes();
+        PosixTerminal terminal(pty.slave(), pty.slave());
+        EXPECT_FALSE(terminal.enterGrid()) << size.rows << "x" << size.columns;
+        terminal.restore();
+        EXPECT_EQ(pty.screenBytes(), "");
+        EXPECT_TRUE(sameModes(pty.modes(), before));
+    }
+}
+
+TEST(PosixTerminal, EntersTheGridRawAndRestoresTheTerminalAsFound) {
+    Pty pty(30, 80);
+    termios before = pty.modes();
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    ASSERT_TRUE(terminal.enterGrid());
+    std::string entry = pty.screenBytes();
+    EXPECT_TRUE(entry.starts_with("\x1b[?1049h\x1b[?7l\x1b[?25l"));
+    termios raw = pty.modes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+
+    terminal.restore();
+    EXPECT_EQ(pty.screenBytes(), kLeaveGrid);
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    terminal.restore();
+    EXPECT_EQ(pty.screenBytes(), "");
+}
+
+TEST(PosixTerminal, KeysArriveInOrderAndALoneEscAfterTheTimeout) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    pty.type("a\x1b[Bx\x1b");
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('a'));
+    EXPECT_EQ(terminal.waitKey(), Keystroke::extended(ScanCode::Down));
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('x'));
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character(27));
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+}
+
+TEST(PosixTerminal, DiscardDropsKeysTypedAhead) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    pty.type("abc");
+    pollfd slave{pty.slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&slave, 1, 1000), 1);
+    EXPECT_EQ(terminal.pollKey(), Keystroke::character('a'));
+    terminal.discardWaitingKeys();
+    pty.type("z");
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('z'));
+}
+
+TEST(PosixTerminal, HangupEndsTheKeyWait) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    ASSERT_TRUE(terminal.enterGrid());
+    pty.closeMaster();
+    try {
+        terminal.waitKey();
+        ADD_FAILURE() << "waitKey returned";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.signal, SIGHUP);
+    }
+    terminal.restore();
+}
+
+TEST(PosixTerminal, SignalsEndTheWaitOrArriveAsBreak) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        std::raise(signal);
+        try {
+            terminal.waitKey();
+            ADD_FAILURE() << "waitKey returned after signal " << signal;
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.signal, signal);
+        }
+    }
+    std::raise(SIGINT);
+    pty.type("q");
+    EXPECT_EQ(terminal.waitKey(), Keystroke::breakKey());
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('q'));
+}
+
+TEST(PosixTerminal, ResizeRedrawsTheLastFrameWhole) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    ASSERT_TRUE(terminal.enterGrid());
+    CellGrid grid;
+    grid.at(1, 1) = Cell{'Q', 10};
+    terminal.present(grid, CursorView{});
+    pty.screenBytes();
+    pty.resize(24, 70);
+    std::raise(SIGWINCH);
+    pty.type("k");
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('k'));
+    std::string redraw = pty.screenBytes();
+    EXPECT_TRUE(redraw.starts_with("\x1b[?7l\x1b[?25l\x1b[0;48;2;0;0;0m\x1b[2J")) << redraw.size();
+    EXPECT_NE(redraw.find("\x1b[38;2;85;255;85mQ"), std::string::npos);
+    EXPECT_EQ(redraw.find("\x1b[25H"), std::string::npos) << "drew below the terminal";
+}
+
+TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    {
+        PosixTerminal terminal(pipeFds[0], pipeFds[1]);
+        terminal.writeStartupText(std::string_view("A\x01\x1b\x00\x07x\r", 7));
+        terminal.writeStartupText("\ny\r");
+        terminal.writeStartupText("z\n");
+    }
+    char buffer[256];
+    ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)),
+              "A\u263A\u2190 \ax\r\ny\u266Az\u25D9");
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+// A crash after the grid is entered: the child dies of its signal, and the
+// terminal is back as found.
+TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int expectedSignal;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"fatal signal", SIGSEGV, [] { std::raise(SIGSEGV); }},
+        {"uncaught exception", SIGABRT, [] { std::terminate(); }},
+    };
+    for (const Case& c : cases) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            PosixTerminal terminal(pty.slave(), pty.slave());
+            if (terminal.enterGrid()) c.crash();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        EXPECT_EQ(WTERMSIG(status), c.expectedSignal) << c.name;
+        EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << c.name;
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vureroz
