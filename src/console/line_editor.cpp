@@ -139,8 +139,10 @@ EditEffect LineEditor::typeCharacters(std::string_view characters) {
 }
 
 EditEffect LineEditor::applyKey(Keystroke key) {
-    if (isOrdinaryCharacter(key)) return typeCharacters(std::string_view(
-                                      reinterpret_cast<const char*>(&key.code), 1));
+    if (isOrdinaryCharacter(key)) {
+        char c = static_cast<char>(key.code);
+        return typeCharacters(std::string_view(&c, 1));
+    }
     EditEffect effect;
     effect.oldLength = text_.size();
     const KeyBinding* binding = findBinding(key);

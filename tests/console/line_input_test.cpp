@@ -1,6 +1,5 @@
 #include "console/line_input.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,18 +26,12 @@ constexpr Keystroke kBackspace = Keystroke::character(8);
 constexpr Keystroke kCtrlC = Keystroke::character(3);
 
 // Remembers where the cursor was shown each time the program waited for a
-// key. Its later keys are pressed only once the program waits with nothing
-// typed ahead, so every discard before that wait leaves them alone.
+// key.
 class WaitRecordingDevice : public testing::ScriptedDevice {
 public:
     Keystroke waitKey() override {
         cursorsAtWait.push_back(presentedCursor);
-        if (keys.empty()) keys.swap(laterKeys);
         return ScriptedDevice::waitKey();
-    }
-    void discardWaitingKeys() override {
-        discardedKeys += keys.size();
-        keys.clear();
     }
     std::vector<CursorView> cursorsAtWait;
 };

@@ -29,6 +29,7 @@ std::optional<Keystroke> ScriptedDevice::pollKey() {
 }
 
 Keystroke ScriptedDevice::waitKey() {
+    if (keys.empty()) keys.swap(laterKeys);
     if (keys.empty()) throw ScriptExhausted{};
     Keystroke key = keys.front();
     keys.pop_front();
@@ -38,7 +39,6 @@ Keystroke ScriptedDevice::waitKey() {
 void ScriptedDevice::discardWaitingKeys() {
     discardedKeys += keys.size();
     keys.clear();
-    keys.swap(laterKeys);
 }
 
 }  // namespace vureroz::testing

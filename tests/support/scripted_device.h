@@ -33,8 +33,8 @@ public:
     void restore() override { ++restoreCalls; }
 
     std::deque<Keystroke> keys;
-    // Keys pressed only after waiting keys were discarded (the last key of a
-    // break or a fatal report).
+    // Keys pressed only once the program waits with nothing typed ahead (the
+    // last key of a break or a fatal report): a discard never drops them.
     std::deque<Keystroke> laterKeys;
     bool gridAvailable = true;
     bool gridEntered = false;

@@ -1,0 +1,126 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "terminal/posix_terminal.h"
+#include "terminal/renderer.h"
+
+namespace {
+
+using namespace vureroz;
+
+void printAt(CellGrid& grid, int row, int column, std::string_view text, int colour) {
+    for (char c : text) {
+        if (column > kGridColumns) break;
+        grid.at(row, column++) = Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(colour)};
+    }
+}
+
+// A menu-like screen: three blocks of labelled values in three colours and a
+// prompt, the rest blank.
+CellGrid typicalScreen() {
+    CellGrid grid;
+    const int colours[] = {9, 10, 11};
+    for (int row = 1; row <= 22; ++row) {
+        printAt(grid, row, 1, " 12. Maximum Hitpoints          150 ", colours[row % 3]);
+        printAt(grid, row, 41, " 23. Resist Drain Life          7 ", colours[(row + 1) % 3]);
+    }
+    printAt(grid, 24, 1, "Edit which? (0 to save and quit, 100 to quit without saving)", 12);
+    return grid;
+}
+
+// Every cell a three-byte glyph in a colour different from its neighbour's.
+CellGrid worstScreen() {
+    CellGrid grid;
+    for (int row = 1; row <= kGridRows; ++row) {
+        for (int column = 1; column <= kGridColumns; ++column) {
+            grid.at(row, column) = Cell{static_cast<std::uint8_t>(0xB0 + (row + column) % 48),
+                                        static_cast<std::uint8_t>((row + column) % 15 + 1)};
+        }
+    }
+    return grid;
+}
+
+void fullFrame(benchmark::State& state, const CellGrid& grid) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        Renderer renderer;
+        std::string frame = renderer.render(grid, CursorView{24, 62, CursorShape::Block});
+        bytes = frame.size();
+        benchmark::DoNotOptimize(frame);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_FullFrameTypical(benchmark::State& state) { fullFrame(state, typicalScreen()); }
+void BM_FullFrameWorstCase(benchmark::State& state) { fullFrame(state, worstScreen()); }
+
+// One typed character echoed by the line input: one cell and the cursor.
+void BM_OneCellChange(benchmark::State& state) {
+    CellGrid grid = typicalScreen();
+    Renderer renderer;
+    renderer.render(grid, CursorView{24, 62, CursorShape::Block});
+    std::size_t bytes = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        typed = !typed;
+        grid.at(24, 62) = Cell{static_cast<std::uint8_t>(typed ? '7' : ' '), 12};
+        std::string frame = renderer.render(grid, CursorView{24, typed ? 63 : 62, CursorShape::Block});
+        bytes = frame.size();
+        benchmark::DoNotOptimize(frame);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A key wait of two seconds on an idle pseudo-terminal, and the CPU it costs.
+void BM_IdleWaitKey(benchmark::State& state) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &size);
+    double cpu = 0;
+    for (auto _ : state) {
+        PosixTerminal terminal(slave, slave);
+        terminal.pollKey();
+        std::thread typist([master] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            [[maybe_unused]] ssize_t written = write(master, "k", 1);
+        });
+        double before = cpuSeconds();
+        benchmark::DoNotOptimize(terminal.waitKey());
+        cpu = cpuSeconds() - before;
+        typist.join();
+        terminal.restore();
+    }
+    state.counters["cpu_ms"] = cpu * 1000;
+    close(slave);
+    close(master);
+}
+
+BENCHMARK(BM_FullFrameTypical);
+BENCHMARK(BM_FullFrameWorstCase);
+BENCHMARK(BM_OneCellChange);
+BENCHMARK(BM_IdleWaitKey)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
