@@ -20,7 +20,8 @@ using namespace vureroz;
 void printAt(CellGrid& grid, int row, int column, std::string_view text, int colour) {
     for (char c : text) {
         if (column > kGridColumns) break;
-        grid.at(row, column++) = Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(colour)};
+        grid.at(row, column++) =
+            Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(colour)};
     }
 }
 
@@ -73,7 +74,8 @@ void BM_OneCellChange(benchmark::State& state) {
     for (auto _ : state) {
         typed = !typed;
         grid.at(24, 62) = Cell{static_cast<std::uint8_t>(typed ? '7' : ' '), 12};
-        std::string frame = renderer.render(grid, CursorView{24, typed ? 63 : 62, CursorShape::Block});
+        CursorView cursor{24, typed ? 63 : 62, CursorShape::Block};
+        std::string frame = renderer.render(grid, cursor);
         bytes = frame.size();
         benchmark::DoNotOptimize(frame);
     }

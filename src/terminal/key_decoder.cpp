@@ -201,7 +201,9 @@ std::optional<Keystroke> codePointKey(int code, unsigned modifiers) {
         return std::nullopt;
     case kCtrl:
         if (code == 13) return Keystroke::character(10);
-        if (code >= 'a' && code <= 'z') return Keystroke::character(static_cast<std::uint8_t>(code - 96));
+        if (code >= 'a' && code <= 'z') {
+            return Keystroke::character(static_cast<std::uint8_t>(code - 96));
+        }
         if (code == '2' || code == ' ' || code == '@') return Keystroke::extended(ScanCode::Ctrl2);
         return std::nullopt;
     case kAlt:
@@ -318,7 +320,8 @@ Step decodeSequence(std::string_view bytes, unsigned extraModifiers) {
         // intermediate byte and then swallow the next key typed.
         if (isFinalByte(c) || (c == '$' && !ss3)) {
             std::string_view body = bytes.substr(2, index - 2);
-            return consumed(index + 1, sequenceKey(ss3, body, static_cast<char>(c), extraModifiers));
+            char final = static_cast<char>(c);
+            return consumed(index + 1, sequenceKey(ss3, body, final, extraModifiers));
         }
         if (!isSequenceByte(c)) return consumed(index);
         if (index + 1 >= KeyDecoder::kMaxSequence) return {true, index + 1, std::nullopt, true};

@@ -16,11 +16,12 @@ namespace vureroz {
 namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-// Attributes reset, the screen blanked (terminals without an alternate
-// screen, such as the Linux console, keep the grid otherwise), the cursor
-// back in the shape it had, autowrap on again, and the shell's screen back.
+// Attributes reset, the cursor back in its own shape and shown, autowrap on
+// again, the screen blanked, and the shell's screen back. The blanking serves
+// terminals without an alternate screen, such as the Linux console, which
+// also prints the 'q' of the cursor shape sequence it does not know.
 constexpr std::string_view kLeaveGrid =
-    "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
 
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -39,7 +40,8 @@ termios rawModesFrom(termios modes) {
 // back and compared.
 bool modesMatch(const termios& wanted, const termios& actual) {
     return wanted.c_iflag == actual.c_iflag && wanted.c_oflag == actual.c_oflag &&
-           wanted.c_lflag == actual.c_lflag && (wanted.c_cflag & CSIZE) == (actual.c_cflag & CSIZE) &&
+           wanted.c_lflag == actual.c_lflag &&
+           (wanted.c_cflag & CSIZE) == (actual.c_cflag & CSIZE) &&
            actual.c_cc[VMIN] == wanted.c_cc[VMIN] && actual.c_cc[VTIME] == wanted.c_cc[VTIME];
 }
 
@@ -232,7 +234,9 @@ void PosixTerminal::redrawAfterResize() {
 void PosixTerminal::resumeAfterStop() {
     if (rawEnabled_) applyRawModes();
     if (!gridEntered_) return;
-    if (std::optional<Size> size = querySize()) renderer_.setTerminalSize(size->rows, size->columns);
+    if (std::optional<Size> size = querySize()) {
+        renderer_.setTerminalSize(size->rows, size->columns);
+    }
     renderer_.invalidate();
     writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
 }

@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 namespace vureroz::e2e {
@@ -18,6 +20,17 @@ TemporaryDirectory::TemporaryDirectory() {
 TemporaryDirectory::~TemporaryDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string fileContents(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path SessionTest::copySample(const std::string& name) const {
+    const std::filesystem::path copy = directory() / name;
+    std::filesystem::copy_file(std::filesystem::path(VUREROZ_EXAMPLES) / "hero.voq", copy);
+    return copy;
 }
 
 void SessionTest::TearDown() {

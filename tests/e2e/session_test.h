@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@ private:
     std::filesystem::path path_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string fileContents(const std::filesystem::path& path);
+
+// The columns first to last of a row that hold a glyph other than a blank in
+// a colour other than the given one, as "3 4 "; empty when all agree.
+template <typename Screen>
+std::string columnsOffColour(const Screen& screen, int row, int first, int last,
+                             std::optional<Rgb> colour) {
+    std::string columns;
+    for (int column = first; column <= last; ++column) {
+        if (screen.glyph(row, column) != U' ' && screen.cellColour(row, column) != colour) {
+            columns += std::to_string(column) + " ";
+        }
+    }
+    return columns;
+}
+
 // Runs one session per test in a fresh directory and prints the screen when
 // the test has failed, so a failure shows what the user would have seen.
 class SessionTest : public ::testing::Test {
@@ -36,6 +54,8 @@ protected:
                                   int columns = 80);
     TerminalSession& session() { return *session_; }
     const std::filesystem::path& directory() const { return directory_.path(); }
+    // The sample character file, copied into the test's directory.
+    std::filesystem::path copySample(const std::string& name) const;
 
     // Every end of the program must leave the terminal as it was found.
     void expectTerminalRestored();

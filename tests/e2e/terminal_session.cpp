@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,14 @@ void appendUtf8(std::string& text, char32_t code) {
 std::string trimTrailingBlanks(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+}
+
+std::string textOf(const std::u32string& codes) {
+    std::string text;
+    for (char32_t code : codes) {
+        if (code != 0) appendUtf8(text, code);
+    }
+    return trimTrailingBlanks(std::move(text));
 }
 
 std::optional<Rgb> toRgb(const VTermScreen* screen, VTermColor colour) {
@@ -144,6 +153,18 @@ std::ostream& operator<<(std::ostream& out, const ProcessEnd& end) {
     case ProcessEnd::How::TimedOut: return out << "still running at the timeout (killed)";
     }
     return out;
+}
+
+std::string ScreenSnapshot::rowText(int row) const {
+    return textOf(glyphs.at(static_cast<std::size_t>(row - 1)));
+}
+
+char32_t ScreenSnapshot::glyph(int row, int column) const {
+    return glyphs.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1));
+}
+
+std::optional<Rgb> ScreenSnapshot::cellColour(int row, int column) const {
+    return colours.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1));
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
@@ -264,7 +285,7 @@ bool TerminalSession::pump(Milliseconds wait) {
         if (length <= 0) break;
         received = true;
         output_.append(buffer, static_cast<std::size_t>(length));
-        vterm_input_write(terminal_, buffer, static_cast<std::size_t>(length));
+        feedEmulator(std::string_view(buffer, static_cast<std::size_t>(length)));
     }
     trackCursorModes();
     if (!pendingReplies_.empty()) {
@@ -273,6 +294,42 @@ bool TerminalSession::pump(Milliseconds wait) {
         writeToMaster(replies);
     }
     return received;
+}
+
+// A proper prefix of an erase left at the end is held back until the next
+// bytes tell; the emulator could not act on an unfinished sequence anyway.
+void TerminalSession::feedEmulator(std::string_view bytes) {
+    constexpr std::string_view kEraseDisplay = "\x1b[2J";
+    std::string text = std::move(unfed_) + std::string(bytes);
+    unfed_.clear();
+    std::string_view rest(text);
+    for (std::size_t erase = rest.find(kEraseDisplay); erase != std::string_view::npos;
+         erase = rest.find(kEraseDisplay)) {
+        vterm_input_write(terminal_, rest.data(), erase);
+        beforeErase_ = snapshot();
+        vterm_input_write(terminal_, rest.data() + erase, kEraseDisplay.size());
+        rest.remove_prefix(erase + kEraseDisplay.size());
+    }
+    for (std::size_t held = std::min(rest.size(), kEraseDisplay.size() - 1); held > 0; --held) {
+        if (kEraseDisplay.starts_with(rest.substr(rest.size() - held))) {
+            unfed_ = rest.substr(rest.size() - held);
+            rest.remove_suffix(held);
+            break;
+        }
+    }
+    vterm_input_write(terminal_, rest.data(), rest.size());
+}
+
+ScreenSnapshot TerminalSession::snapshot() const {
+    ScreenSnapshot picture{rows_, columns_, {}, {}};
+    for (int row = 1; row <= rows_; ++row) {
+        picture.glyphs.push_back(rowCodePoints(row));
+        std::vector<std::optional<Rgb>>& colours = picture.colours.emplace_back();
+        for (int column = 1; column <= columns_; ++column) {
+            colours.push_back(cellColour(row, column));
+        }
+    }
+    return picture;
 }
 
 void TerminalSession::drainOutput() {
@@ -365,13 +422,7 @@ std::u32string TerminalSession::rowCodePoints(int row) const {
     return codes;
 }
 
-std::string TerminalSession::rowText(int row) const {
-    std::string text;
-    for (char32_t code : rowCodePoints(row)) {
-        if (code != 0) appendUtf8(text, code);
-    }
-    return trimTrailingBlanks(std::move(text));
-}
+std::string TerminalSession::rowText(int row) const { return textOf(rowCodePoints(row)); }
 
 std::string TerminalSession::flowingText() const {
     std::string text;

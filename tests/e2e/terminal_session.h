@@ -61,6 +61,19 @@ struct ProcessEnd {
 };
 std::ostream& operator<<(std::ostream& out, const ProcessEnd& end);
 
+// The screen as it stood at one moment; rows and columns count from 1.
+struct ScreenSnapshot {
+    int rows = 0;
+    int columns = 0;
+    std::vector<std::u32string> glyphs;
+    std::vector<std::vector<std::optional<Rgb>>> colours;
+
+    // As TerminalSession::rowText.
+    std::string rowText(int row) const;
+    char32_t glyph(int row, int column) const;
+    std::optional<Rgb> cellColour(int row, int column) const;
+};
+
 // A program running on a pseudo-terminal whose output is interpreted by an
 // in-process terminal emulator, so tests can look at the screen as a user
 // would see it. The parent keeps the slave side open, which keeps the
@@ -117,6 +130,10 @@ public:
     // What differs between the modes at start and now; empty when the same.
     std::string modeChanges() const;
 
+    // The screen right before the program last erased the whole display: the
+    // last lines of a program that blanks the screen as it ends show only here.
+    const ScreenSnapshot& screenBeforeLastErase() const { return beforeErase_; }
+
     // Every byte the program wrote.
     const std::string& output() const { return output_; }
     // The screen, cursor and colours as text, for failure messages.
@@ -126,6 +143,8 @@ private:
     void startChild(const SessionOptions& options);
     bool pump(Milliseconds wait);
     void drainOutput();
+    void feedEmulator(std::string_view bytes);
+    ScreenSnapshot snapshot() const;
     void reap(bool block);
     void writeToMaster(std::string_view bytes);
     void trackCursorModes();
@@ -149,6 +168,9 @@ private:
     std::string output_;
     std::size_t scannedUpTo_ = 0;
     std::string pendingReplies_;
+    // The start of a sequence that may yet become an erase of the display.
+    std::string unfed_;
+    ScreenSnapshot beforeErase_;
 };
 
 // Describes how two sets of terminal modes differ; empty when they agree.

@@ -114,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SessionTest, KeepsTheScreenFromBeforeTheLastErase) {
+    // The erase arrives in two pieces, and a later erase replaces the picture.
+    TerminalSession& terminal =
+        start(shell("printf 'first\\033[2J\\033[Hlast\\033[2'; sleep 0.2; printf 'J'"));
+    ASSERT_TRUE(terminal.waitForExit().exitedWith(0));
+    EXPECT_EQ(terminal.rowText(1), "");
+    EXPECT_EQ(terminal.screenBeforeLastErase().rowText(1), "last");
+}
+
 TEST_F(SessionTest, SendsKeysToTheChild) {
     TerminalSession& terminal = start(shell("read line; echo \"got:$line\"; exec sleep 30"));
     terminal.send("abc\r");

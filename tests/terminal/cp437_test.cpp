@@ -38,7 +38,7 @@ TEST(Cp437, TableHasTheKnownShape) {
 }
 
 TEST(Cp437, CodePointsWithoutAGlyphHaveNoByte) {
-    for (char32_t codePoint : {char32_t{0}, char32_t{0x4E00}, char32_t{0x20AC}, char32_t{0x1F600}}) {
+    for (char32_t codePoint : {U'\0', U'\u4E00', U'\u20AC', U'\U0001F600'}) {
         EXPECT_EQ(cp437Byte(codePoint), std::nullopt) << static_cast<unsigned>(codePoint);
     }
 }

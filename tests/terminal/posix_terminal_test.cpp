@@ -20,7 +20,7 @@
 namespace vureroz {
 namespace {
 
-constexpr std::string_view kLeaveGrid = "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr std::string_view kLeaveGrid = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
 
 // A pseudo-terminal: the terminal under test is the slave side, the test
 // plays the user and the screen on the master side.

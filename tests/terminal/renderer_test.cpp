@@ -183,7 +183,9 @@ TEST(Renderer, FullFrameSizes) {
     renderer.invalidate();
     CellGrid boxes;
     for (int row = 1; row <= kGridRows; ++row) {
-        for (int column = 1; column <= kGridColumns; ++column) boxes.at(row, column) = Cell{0xC4, 11};
+        for (int column = 1; column <= kGridColumns; ++column) {
+            boxes.at(row, column) = Cell{0xC4, 11};
+        }
     }
     EXPECT_LE(renderer.render(boxes, CursorView{}).size(), 3 * 2400u + 30 * 5 + 64);
 }

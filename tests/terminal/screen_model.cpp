@@ -66,7 +66,8 @@ std::size_t ScreenModel::applySequence(std::string_view bytes) {
     }
     std::size_t index = 2;
     std::size_t parametersEnd = index;
-    while (parametersEnd < bytes.size() && bytes[parametersEnd] >= 0x30 && bytes[parametersEnd] <= 0x3F) {
+    while (parametersEnd < bytes.size() && bytes[parametersEnd] >= 0x30 &&
+           bytes[parametersEnd] <= 0x3F) {
         ++parametersEnd;
     }
     std::size_t intermediatesEnd = parametersEnd;
@@ -79,7 +80,8 @@ std::size_t ScreenModel::applySequence(std::string_view bytes) {
         return bytes.size();
     }
     runSequence(bytes.substr(index, parametersEnd - index),
-                bytes.substr(parametersEnd, intermediatesEnd - parametersEnd), bytes[intermediatesEnd]);
+                bytes.substr(parametersEnd, intermediatesEnd - parametersEnd),
+                bytes[intermediatesEnd]);
     return intermediatesEnd + 1;
 }
 
