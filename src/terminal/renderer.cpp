@@ -140,8 +140,17 @@ void Renderer::placeCursor(std::string& out, const CellGrid& grid, CursorView cu
     }
     moveTo(out, grid, cursor.row, cursor.column);
     if (shape_ != cursor.shape) {
+        if (cursorShown_) out.append(kHideCursor);
+        cursorShown_ = false;
         out.append(cursor.shape == CursorShape::Block ? kSteadyBlock : kSteadyUnderline);
         shape_ = cursor.shape;
+        // The Linux console does not know the sequence and prints its final
+        // "q" under the cursor: that cell is drawn again from a known place.
+        row_ = 0;
+        column_ = 0;
+        moveTo(out, grid, cursor.row, cursor.column);
+        drawCell(out, grid, cursor.row, cursor.column);
+        moveTo(out, grid, cursor.row, cursor.column);
     }
     if (!cursorShown_) out.append(kShowCursor);
     cursorShown_ = true;

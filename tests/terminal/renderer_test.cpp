@@ -111,14 +111,17 @@ TEST(Renderer, CursorShapes) {
         CursorShape shape;
         std::string_view bytes;
     };
+    // After a shape change the cell under the cursor is drawn again, over the
+    // "q" that a terminal without the sequence prints there.
     const Case cases[] = {
-        {CursorShape::Block, "\x1b[3;4H\x1b[2 q\x1b[?25h"},
-        {CursorShape::Underline, "\x1b[3;4H\x1b[4 q\x1b[?25h"},
+        {CursorShape::Block, "\x1b[3;4H\x1b[2 q\x1b[3;4Hx\x1b[3;4H\x1b[?25h"},
+        {CursorShape::Underline, "\x1b[3;4H\x1b[4 q\x1b[3;4Hx\x1b[3;4H\x1b[?25h"},
         {CursorShape::Hidden, ""},
     };
     for (const Case& c : cases) {
         Renderer renderer;
         CellGrid grid;
+        grid.at(3, 4) = Cell{'x', 10};
         firstFrame(renderer, grid);
         EXPECT_EQ(renderer.render(grid, CursorView{3, 4, c.shape}), c.bytes);
     }
