@@ -201,7 +201,8 @@ TEST_F(MenuTest, RefusesAPasteBeyond255CharactersAndStaysResponsive) {
     terminal.send(paste);
     // Ins acts only after every pasted character has gone into the line.
     terminal.send("\x1b[2~");
-    ASSERT_TRUE(terminal.waitFor([&] { return terminal.cursor().shape == CursorShape::Underline; }));
+    ASSERT_TRUE(
+        terminal.waitFor([&] { return terminal.cursor().shape == CursorShape::Underline; }));
 
     const std::size_t lineStart = (kPromptRow - 1) * 80 + kTypingColumn - 1;
     std::string line = terminal.flowingText().substr(lineStart);
@@ -227,10 +228,10 @@ TEST_F(MenuTest, RefusesAPasteBeyond255CharactersAndStaysResponsive) {
 
 TEST_F(MenuTest, IsWholeAgainAfterTheWindowShrinksAndGrowsBack) {
     TerminalSession& terminal = startOnSample();
-    const std::size_t outputBefore = terminal.output().size();
-    terminal.resize(25, 80);
-    terminal.waitFor([&] { return terminal.output().size() > outputBefore; }, Milliseconds{1000});
-    terminal.resize(30, 80);
+    // What a grid too tall for the window shows is the program's choice.
+    terminal.resize(25, 80, true);
+    terminal.waitForText(1, "Character Name", Milliseconds{1000});
+    terminal.resize(30, 80, true);
 
     EXPECT_TRUE(terminal.waitFor([&] { return showsSampleMenu(terminal); }));
     EXPECT_EQ(rowsNotAsExpected(terminal, sampleMenuRows()), "");

@@ -31,6 +31,7 @@ constexpr Milliseconds kPollSlice{20};
 // screen counts as final: the kernel hands the last bytes on asynchronously.
 constexpr Milliseconds kQuietAfterEnd{50};
 constexpr Milliseconds kKeyRepeat{300};
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
 
 [[noreturn]] void failSystemCall(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -261,11 +262,14 @@ void TerminalSession::sendSignal(int signal) {
     if (!end_ && kill(child_, signal) == -1) failSystemCall("kill");
 }
 
-void TerminalSession::resize(int rows, int columns) {
+void TerminalSession::resize(int rows, int columns, bool loseContent) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     vterm_set_size(terminal_, rows, columns);
+    if (loseContent) {
+        vterm_input_write(terminal_, kEraseDisplay.data(), kEraseDisplay.size());
+    }
     rows_ = rows;
     columns_ = columns;
     if (ioctl(master_, TIOCSWINSZ, &size) == -1) failSystemCall("TIOCSWINSZ");
@@ -299,7 +303,6 @@ bool TerminalSession::pump(Milliseconds wait) {
 // A proper prefix of an erase left at the end is held back until the next
 // bytes tell; the emulator could not act on an unfinished sequence anyway.
 void TerminalSession::feedEmulator(std::string_view bytes) {
-    constexpr std::string_view kEraseDisplay = "\x1b[2J";
     std::string text = std::move(unfed_) + std::string(bytes);
     unfed_.clear();
     std::string_view rest(text);

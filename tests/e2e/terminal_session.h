@@ -89,7 +89,10 @@ public:
     void send(std::string_view bytes);
     void sendSignal(int signal);
     // Changes the window size; the kernel sends SIGWINCH to the program.
-    void resize(int rows, int columns);
+    // Some terminals lose what they showed on a size change; with
+    // `loseContent` the screen is blanked before the program hears of it, so
+    // only a program that draws again shows its screen.
+    void resize(int rows, int columns, bool loseContent = false);
 
     // Reads output until the predicate holds; false at the timeout, or as soon
     // as the program has ended without the predicate holding.
