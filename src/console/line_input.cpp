@@ -63,6 +63,18 @@ public:
         screen_.moveCursor(std::clamp(row, 1, kGridRows), columnOf(index));
     }
 
+    // Behind the last character, with the wrap still pending when it stands
+    // in the last column, so that a line end goes one row down from there.
+    void placeCursorAtEnd(std::size_t length) {
+        if (length > 0) {
+            screen_.moveCursorBehind(rowOf(length - 1), columnOf(length - 1));
+        } else if (startColumn_ > kGridColumns) {
+            screen_.moveCursorBehind(startRow_, kGridColumns);
+        } else {
+            screen_.moveCursor(startRow_, startColumn_);
+        }
+    }
+
 private:
     // Only the cells from the change to the end of the line are printed, so
     // the cost of a key does not grow with what was typed before it.
@@ -105,7 +117,7 @@ std::optional<Keystroke> collectBatch(TextScreen& screen, ByteText& batch) {
 }
 
 [[noreturn]] void breakLine(TextScreen& screen, LineView& view, const LineEditor& editor) {
-    view.placeCursor(editor.text().size());
+    view.placeCursorAtEnd(editor.text().size());
     screen.discardWaitingKeys();
     printCharacters(screen, kBreakText);
     screen.setCursorShape(CursorShape::Hidden);
@@ -130,7 +142,10 @@ ByteText editLine(TextScreen& screen) {
         EditEffect effect = editor.applyKey(key);
         view.show(editor, effect);
         if (effect.outcome == EditOutcome::BreakRequested) breakLine(screen, view, editor);
-        if (effect.outcome == EditOutcome::Accepted) break;
+        if (effect.outcome == EditOutcome::Accepted) {
+            view.placeCursorAtEnd(editor.text().size());
+            break;
+        }
     }
     screen.setCursorShape(CursorShape::Hidden);
     return editor.text();

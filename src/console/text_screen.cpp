@@ -86,6 +86,11 @@ void TextScreen::moveCursor(int row, int column) {
     column_ = column;
 }
 
+void TextScreen::moveCursorBehind(int row, int column) {
+    moveCursor(row, column);
+    ++column_;
+}
+
 int TextScreen::cursorRow() const {
     if (column_ < kPendingWrapColumn) return row_;
     return row_ >= kScrollBottom ? kScrollBottom : row_ + 1;

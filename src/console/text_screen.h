@@ -42,6 +42,9 @@ public:
     void clear();
     void setColour(int colour);
     void moveCursor(int row, int column);
+    // The cursor just behind the cell: a wrap is pending when it is in the
+    // last column, as if a character had just been printed there.
+    void moveCursorBehind(int row, int column);
     int cursorRow() const;
     int cursorColumn() const;
 

@@ -50,7 +50,7 @@ ByteText NameEditor::typeName() {
             screen_.bell();
             continue;
         }
-        screen_.printCharacter(key);
+        screen_.printText(ByteText(1, static_cast<char>(key)));
         if (taken) name.push_back(static_cast<char>(key));
         if (key == kEnter) return name;
     }

@@ -43,14 +43,18 @@ struct Component {
     std::size_t length;
 };
 
+// A component that is empty or blank (as in "SAVES\\", "A//B" or "A/ /B")
+// names no file or directory: the path is refused rather than guessed at.
 std::vector<Component> splitComponents(std::string_view path, std::size_t from) {
     std::vector<Component> components;
+    if (from < path.size() && isSeparator(path[from])) ++from;
     std::size_t start = from;
     for (std::size_t i = from; i <= path.size(); ++i) {
         if (i == path.size() || isSeparator(path[i])) {
             std::size_t end = i;
             while (end > start && path[end - 1] == ' ') --end;
-            if (end > start) components.push_back({start, end - start});
+            if (end == start) throw RunTimeError("empty path component");
+            components.push_back({start, end - start});
             start = i + 1;
         }
     }
@@ -99,23 +103,23 @@ void checkPathText(std::string_view path) {
     }
 }
 
-ResolvedPath resolvePath(std::string_view path, std::string_view creationSpelling) {
-    if (!equalsIgnoringCase(path, creationSpelling)) creationSpelling = path;
-    const std::size_t from = hasDrivePrefix(path) ? 2 : 0;
-    const std::vector<Component> components = splitComponents(path, from);
-    if (components.empty()) throw RunTimeError("path names no file");
+ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling) {
+    // Looking up the spelling the user typed, rather than the upper-cased
+    // path, picks "t.voq" over "T.VOQ" when a directory holds both.
+    std::string_view spelling = equalsIgnoringCase(path, typedSpelling) ? typedSpelling : path;
+    const std::size_t from = hasDrivePrefix(spelling) ? 2 : 0;
+    const std::vector<Component> components = splitComponents(spelling, from);
 
     ResolvedPath resolved;
-    if (from < path.size() && isSeparator(path[from])) resolved.path = "/";
+    if (from < spelling.size() && isSeparator(spelling[from])) resolved.path = "/";
     for (std::size_t i = 0; i < components.size(); ++i) {
         const Component& part = components[i];
-        const std::string_view name = path.substr(part.start, part.length);
+        const std::string_view name = spelling.substr(part.start, part.length);
         const std::optional<std::string> found = findEntry(resolved.path, name);
         const bool last = i + 1 == components.size();
         if (last) {
             resolved.exists = found.has_value();
-            resolved.path += found ? *found
-                                   : std::string(creationSpelling.substr(part.start, part.length));
+            resolved.path += found ? *found : std::string(name);
         } else if (found) {
             resolved.path += *found + "/";
         } else {

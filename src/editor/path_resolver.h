@@ -20,17 +20,18 @@ struct ResolvedPath {
 
 // Finds each component in its directory: the exact spelling when it exists,
 // otherwise the one entry equal to it without regard to the case of a to z
-// (the first in byte order when several are). A drive letter with its colon
+// (the first in byte order when several are). The spelling looked up is
+// `typedSpelling` when it equals `path` without regard to case (a path
+// upper-cased on its way in keeps the case the user typed, for the lookup and
+// for a file to be created), otherwise `path`. A drive letter with its colon
 // is dropped, since there is only the one file system. Both "/" and "\" part
 // components: paths written for the game use "\", so a backslash in a name of
 // this file system cannot be reached. Trailing blanks of a component are
 // dropped, as the game's file system did, so "HERO.VOQ  " is HERO.VOQ; other
-// blanks are part of the name. A last component that matches nothing is to be
-// created under the spelling of `creationSpelling` (same length as `path`,
-// equal to it without regard to case), so that a name upper-cased on its way
-// in can keep the case the user typed. A directory that matches nothing
-// raises RunTimeError.
-ResolvedPath resolvePath(std::string_view path, std::string_view creationSpelling);
+// blanks are part of the name. An empty or blank component, a trailing
+// separator included, and a directory that matches nothing raise
+// RunTimeError.
+ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling);
 
 // Equality without regard to the case of the letters a to z; every other byte
 // must match exactly.

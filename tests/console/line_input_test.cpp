@@ -134,7 +134,7 @@ TEST_F(LineInputTest, VisibleCursorFollowsModeAndRows) {
     EXPECT_EQ(device.cursorsAtWait, expected);
     screen.present();
     EXPECT_EQ(device.presentedCursor.shape, CursorShape::Hidden);
-    expectCursorBelowLine(2);
+    expectCursorBelowLine(3);
 }
 
 TEST_F(LineInputTest, PromptEndingAtTheEdgeOfTheBottomRowScrolls) {
@@ -155,10 +155,40 @@ TEST_F(LineInputTest, LineWrappingOnTheBottomRowMovesItsStartUp) {
     device.typeText("X");
     device.typeKeys({kEnter});
     EXPECT_EQ(input.askText("N? ", false), "X" + typed.substr(3) + "bcdef");
-    // Enter stood on the first row of the line: the line end goes to the second.
+    // Enter stood on the first row of the line; the line end still goes below
+    // all of it, scrolling.
     EXPECT_EQ(rows(27, 29),
-              (std::vector<std::string>{"", "N? X" + std::string(72, 'a') + "bcde", "f"}));
+              (std::vector<std::string>{"N? X" + std::string(72, 'a') + "bcde", "f", ""}));
     expectCursorBelowLine(29);
+}
+
+// Wherever the cursor stands when Enter is pressed, and even when the text
+// ends in the last column, the report starts after one blank row below the
+// whole line.
+TEST_F(LineInputTest, ReportFollowsTheWholeLine) {
+    struct Case {
+        std::string typed;
+        std::vector<Keystroke> beforeEnter;
+        int reportRow;
+    };
+    const std::vector<Case> cases = {
+        {std::string(200, 'a'), {kHome}, 9},
+        {std::string(69, '9'), {}, 7},
+        {std::string(149, '9'), {kHome}, 8},
+    };
+    for (const Case& c : cases) {
+        screen.clear();
+        screen.moveCursor(5, 1);
+        device.typeText(c.typed);
+        device.keys.insert(device.keys.end(), c.beforeEnter.begin(), c.beforeEnter.end());
+        device.typeKeys({kEnter});
+        device.typeText("7\r");
+        EXPECT_EQ(input.askInt32("New value? ", false), 7);
+        EXPECT_EQ(row(c.reportRow - 1), "") << c.typed.size();
+        EXPECT_EQ(row(c.reportRow).substr(0, 8), c.typed[0] == 'a' ? "Redo fro" : "Overflow")
+            << c.typed.size();
+        EXPECT_EQ(row(5).substr(11), c.typed.substr(0, 69)) << c.typed.size();
+    }
 }
 
 TEST_F(LineInputTest, TextEndingAtTheEdgeShowsTheCursorOnTheNextRow) {

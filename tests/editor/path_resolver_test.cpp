@@ -84,7 +84,6 @@ TEST_F(ResolvePath, MatchesEachComponentWithoutRegardToCase) {
         {"saves/hero.voq", "saves/HERO.voq"},
         {"SAVES/DEEP/INNER/ONE.VOQ", "saves/Deep/Inner/one.voq"},
         {"saves\\deep\\inner\\ONE.VOQ", "saves/Deep/Inner/one.voq"},
-        {"saves//deep/inner/one.voq", "saves/Deep/Inner/one.voq"},
         {"saves  /deep/inner/one.voq  ", "saves/Deep/Inner/one.voq"},
     };
     for (const Case& c : cases) {
@@ -109,6 +108,20 @@ TEST_F(ResolvePath, NewFileTakesTheCreationSpelling) {
 
     // A spelling that is not the same path is ignored.
     EXPECT_EQ(resolvePath(at("SAVES/NEW.VOQ"), at("SAVES/Old.voq")).path, at("saves/NEW.VOQ"));
+}
+
+TEST_F(ResolvePath, TheTypedSpellingIsLookedUpFirst) {
+    makeFile("saves/t.voq");
+    makeFile("saves/T.VOQ");
+    EXPECT_EQ(resolvePath(at("SAVES/T.VOQ"), at("saves/t.voq")).path, at("saves/t.voq"));
+    EXPECT_EQ(resolvePath(at("SAVES/T.VOQ"), at("SAVES/T.VOQ")).path, at("saves/T.VOQ"));
+}
+
+TEST_F(ResolvePath, EmptyOrBlankComponentsRaise) {
+    makeFile("saves/hero.voq");
+    for (std::string typed : {"saves/", "saves\\", "saves//hero.voq", "saves/ /hero.voq"}) {
+        EXPECT_THROW(resolvePath(at(typed), at(typed)), RunTimeError) << typed;
+    }
 }
 
 TEST_F(ResolvePath, MissingDirectoryRaises) {

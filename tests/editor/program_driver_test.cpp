@@ -284,6 +284,18 @@ TEST(ProgramDriver, theNameEditorScreen) {
     EXPECT_EQ(run.device.presentedGrid.at(3, 3).colour, 10);
 }
 
+// The echo is a text item: a control character typed while a wrap is
+// pending first moves to the next row, like any text that does not fit.
+TEST(ProgramDriver, theNameEchoFollowsTheFitCheck) {
+    EditorRun run;
+    writeFileBytes(run.file("c.voq"), sampleCharacter().bytes);
+    run.device.typeText("1\r" + std::string(78, ' ') + "\nx");
+    run.run(run.file("c.voq"));
+    EXPECT_TRUE(run.waitingForKey);
+    EXPECT_EQ(run.row(4), "");
+    EXPECT_EQ(run.row(5), "x");
+}
+
 TEST(ProgramDriver, aNameStopsAt79Characters) {
     EditorRun run;
     CharacterBytes file = sampleCharacter();
