@@ -8,6 +8,9 @@
 namespace vureroz {
 namespace {
 
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;
+constexpr unsigned char kSub = 0x1A;
 constexpr unsigned char kEsc = 0x1B;
 
 // Modifier bits as the xterm modifier parameter carries them (parameter - 1).
@@ -140,16 +143,25 @@ constexpr std::string_view kLinuxFunctionFinals = "ABCDE";
 constexpr int kKittyPause = 57362;
 constexpr int kParameterLimit = 1000000;
 
+// After ESC: OSC, DCS, SOS, PM and APC open strings that only a terminal
+// sends (reports, replies to queries); they run to ST or BEL.
+constexpr std::string_view kStringIntroducers = "]PX^_";
+
+using Skip = KeyDecoder::Skip;
+
 struct Step {
     bool complete = false;  // false: the bytes so far may still become a key
     std::size_t length = 0;
     std::optional<Keystroke> key;
-    bool overlong = false;  // the sequence reached the cap: skip the rest of it
+    Skip skip = Skip::None;  // the sequence reached the cap: skip the rest of it
 };
 
 constexpr Step needMore() { return {}; }
 constexpr Step consumed(std::size_t length, std::optional<Keystroke> key = std::nullopt) {
-    return {true, length, key, false};
+    return {true, length, key, Skip::None};
+}
+constexpr Step overlong(std::size_t length, Skip rest) {
+    return {true, length, std::nullopt, rest};
 }
 
 std::optional<Keystroke> scanCodeKey(NamedKey key, unsigned modifiers) {
@@ -301,52 +313,85 @@ std::optional<Keystroke> sequenceKey(bool ss3, std::string_view body, char final
 
 bool isFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 bool isSequenceByte(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+bool isIntermediateByte(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+
+bool isNumber(std::string_view body) {
+    return !body.empty() && body.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// rxvt ends Shift+key with '$' after the key's number (CSI 23 $), which a
+// strict parser would take as an intermediate byte and then swallow the next
+// key typed. The reports that carry '$' as a real intermediate (CSI ? 1 ; 2 $ y)
+// always hold a ';' or a private marker, so the body tells the two apart.
+bool endsRxvtShiftKey(bool ss3, std::string_view body, unsigned char c) {
+    return !ss3 && c == '$' && isNumber(body);
+}
+
+// Drops a sequence this program does not know: through its final byte, or up
+// to the first byte that cannot belong to it, which is then read afresh.
+Step skipSequence(std::string_view bytes, std::size_t start) {
+    for (std::size_t index = start; index < bytes.size(); ++index) {
+        unsigned char c = static_cast<unsigned char>(bytes[index]);
+        if (isFinalByte(c)) return consumed(index + 1);
+        if (!isSequenceByte(c)) return consumed(index);
+        if (index + 1 >= KeyDecoder::kMaxSequence) return overlong(index + 1, Skip::Sequence);
+    }
+    return needMore();
+}
+
+// The Linux console's F1 to F5 are CSI [ A to CSI [ E; a strict parser would
+// take '[' as the final byte and let the letter through as text.
+Step decodeLinuxFunctionKey(std::string_view bytes, unsigned extraModifiers) {
+    if (bytes.size() < 4) return needMore();
+    std::size_t index = kLinuxFunctionFinals.find(bytes[3]);
+    if (index == std::string_view::npos) return skipSequence(bytes, 3);
+    return consumed(4, scanCodeKey(static_cast<NamedKey>(index), extraModifiers));
+}
 
 // bytes[0] is ESC, bytes[1] is '[' or 'O'.
 Step decodeSequence(std::string_view bytes, unsigned extraModifiers) {
     bool ss3 = bytes[1] == 'O';
     if (bytes.size() < 3) return needMore();
-    if (!ss3 && bytes[2] == '[') {
-        if (bytes.size() < 4) return needMore();
-        unsigned char final = static_cast<unsigned char>(bytes[3]);
-        if (!isFinalByte(final)) return consumed(3);
-        std::size_t index = kLinuxFunctionFinals.find(static_cast<char>(final));
-        if (index == std::string_view::npos) return consumed(4);
-        return consumed(4, scanCodeKey(static_cast<NamedKey>(index), extraModifiers));
-    }
+    if (!ss3 && bytes[2] == '[') return decodeLinuxFunctionKey(bytes, extraModifiers);
     for (std::size_t index = 2; index < bytes.size(); ++index) {
         unsigned char c = static_cast<unsigned char>(bytes[index]);
-        // rxvt ends Shift+key with '$', which a strict parser would take as an
-        // intermediate byte and then swallow the next key typed.
-        if (isFinalByte(c) || (c == '$' && !ss3)) {
-            std::string_view body = bytes.substr(2, index - 2);
+        std::string_view body = bytes.substr(2, index - 2);
+        if (isFinalByte(c) || endsRxvtShiftKey(ss3, body, c)) {
             char final = static_cast<char>(c);
             return consumed(index + 1, sequenceKey(ss3, body, final, extraModifiers));
         }
         if (!isSequenceByte(c)) return consumed(index);
-        if (index + 1 >= KeyDecoder::kMaxSequence) return {true, index + 1, std::nullopt, true};
+        if (index + 1 >= KeyDecoder::kMaxSequence) return overlong(index + 1, Skip::Sequence);
     }
     return needMore();
 }
 
-Step decodeEscape(std::string_view bytes) {
-    if (bytes.size() < 2) return needMore();
-    unsigned char next = static_cast<unsigned char>(bytes[1]);
-    if (next == '[' || next == 'O') return decodeSequence(bytes, 0);
-    if (next == kEsc) {
-        // rxvt sends Alt with a key as ESC before the key's own sequence.
-        if (bytes.size() < 3) return needMore();
-        if (bytes[2] == '[' || bytes[2] == 'O') {
-            Step step = decodeSequence(bytes.substr(1), kAlt);
-            if (step.complete) ++step.length;
-            return step;
+// CAN and SUB abort a string; an ESC that does not start ST begins a new
+// sequence, so a string that lost its end cannot swallow the keys after it.
+Step skipControlString(std::string_view bytes) {
+    for (std::size_t index = 2; index < bytes.size(); ++index) {
+        unsigned char c = static_cast<unsigned char>(bytes[index]);
+        if (c == kBel || c == kCan || c == kSub) return consumed(index + 1);
+        if (c == kEsc) {
+            if (index + 1 >= bytes.size()) return needMore();
+            return consumed(bytes[index + 1] == '\\' ? index + 2 : index);
         }
-        return consumed(1, Keystroke::character(kEsc));
+        if (index + 1 >= KeyDecoder::kMaxSequence) return overlong(index + 1, Skip::String);
     }
-    if (next >= 0x20 && next < 0x7F) return consumed(2, altKey(next));
-    // Ctrl+Alt with a key, Alt+Backspace: no PC scan code.
-    if (next < 0x20 || next == 0x7F) return consumed(2);
-    return consumed(1, Keystroke::character(kEsc));
+    return needMore();
+}
+
+// ESC, intermediates, one final byte: a character set designation or the
+// like, output that came back as input. Alt+minus shares its first two bytes
+// but is a key of the PC keyboard, so ESC - stays Alt+minus.
+Step skipEscapeSequence(std::string_view bytes) {
+    for (std::size_t index = 2; index < bytes.size(); ++index) {
+        unsigned char c = static_cast<unsigned char>(bytes[index]);
+        if (c >= 0x30 && c <= 0x7E) return consumed(index + 1);
+        if (!isIntermediateByte(c)) return consumed(index);
+        if (index + 1 >= KeyDecoder::kMaxSequence) return overlong(index + 1, Skip::Sequence);
+    }
+    return needMore();
 }
 
 // Validates like a strict UTF-8 decoder: overlong forms, surrogates and code
@@ -378,6 +423,37 @@ Step decodeUtf8(std::string_view bytes) {
     return consumed(length, Keystroke::character(*byte));
 }
 
+// Alt with a key outside ASCII has no PC scan code; the whole character goes.
+Step skipAltCharacter(std::string_view bytes) {
+    Step character = decodeUtf8(bytes.substr(1));
+    if (!character.complete) return needMore();
+    return consumed(1 + character.length);
+}
+
+Step decodeEscape(std::string_view bytes) {
+    if (bytes.size() < 2) return needMore();
+    unsigned char next = static_cast<unsigned char>(bytes[1]);
+    if (next == '[' || next == 'O') return decodeSequence(bytes, 0);
+    if (kStringIntroducers.find(static_cast<char>(next)) != std::string_view::npos) {
+        return skipControlString(bytes);
+    }
+    if (isIntermediateByte(next) && next != '-') return skipEscapeSequence(bytes);
+    if (next >= 0x80) return skipAltCharacter(bytes);
+    if (next == kEsc) {
+        // rxvt sends Alt with a key as ESC before the key's own sequence.
+        if (bytes.size() < 3) return needMore();
+        if (bytes[2] == '[' || bytes[2] == 'O') {
+            Step step = decodeSequence(bytes.substr(1), kAlt);
+            if (step.complete) ++step.length;
+            return step;
+        }
+        return consumed(1, Keystroke::character(kEsc));
+    }
+    if (next >= 0x20 && next < 0x7F) return consumed(2, altKey(next));
+    // Ctrl+Alt with a key, Alt+Backspace: no PC scan code.
+    return consumed(2);
+}
+
 Step decodeAt(std::string_view bytes) {
     unsigned char first = static_cast<unsigned char>(bytes[0]);
     if (first == kEsc) return decodeEscape(bytes);
@@ -399,7 +475,7 @@ std::optional<Keystroke> KeyDecoder::takeKey() {
 }
 
 void KeyDecoder::flushPending() {
-    skippingOverlong_ = false;
+    skipping_ = Skip::None;
     while (pending_.size() >= 2 && pending_[0] == static_cast<char>(kEsc) &&
            pending_[1] == static_cast<char>(kEsc)) {
         keys_.push_back(Keystroke::character(kEsc));
@@ -416,17 +492,28 @@ void KeyDecoder::flushPending() {
 void KeyDecoder::reset() {
     pending_.clear();
     keys_.clear();
-    skippingOverlong_ = false;
+    skipping_ = Skip::None;
 }
 
 void KeyDecoder::feedByte(unsigned char byte) {
-    if (skippingOverlong_) {
-        if (isSequenceByte(byte)) return;
-        skippingOverlong_ = false;
-        if (isFinalByte(byte)) return;
-    }
+    if (skipping_ != Skip::None && skipByte(byte)) return;
     pending_.push_back(static_cast<char>(byte));
     decodePending();
+}
+
+// True when the byte still belongs to the overlong sequence being skipped.
+bool KeyDecoder::skipByte(unsigned char byte) {
+    if (skipping_ == Skip::Sequence) {
+        if (isSequenceByte(byte)) return true;
+        skipping_ = Skip::None;
+        return isFinalByte(byte);
+    }
+    if (byte == kEsc) {
+        skipping_ = Skip::None;
+        return false;
+    }
+    if (byte == kBel || byte == kCan || byte == kSub) skipping_ = Skip::None;
+    return true;
 }
 
 void KeyDecoder::decodePending() {
@@ -434,7 +521,7 @@ void KeyDecoder::decodePending() {
         Step step = decodeAt(pending_);
         if (!step.complete) return;
         if (step.key) keys_.push_back(*step.key);
-        if (step.overlong) skippingOverlong_ = true;
+        if (step.skip != Skip::None) skipping_ = step.skip;
         pending_.erase(0, step.length);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -22,19 +23,25 @@ public:
     void feed(std::string_view bytes);
     std::optional<Keystroke> takeKey();
     // True while the bytes fed so far end inside a possible sequence.
-    bool holdsPartial() const { return !pending_.empty() || skippingOverlong_; }
+    bool holdsPartial() const { return !pending_.empty() || skipping_ != Skip::None; }
     // The timeout: a lone ESC is Esc, ESC and one character is Alt with it,
     // anything longer is dropped.
     void flushPending();
     void reset();
 
+    // What is left of a sequence that reached kMaxSequence: the rest of a
+    // control sequence (up to its final byte), or the rest of a string (up to
+    // its terminator or the next ESC).
+    enum class Skip : std::uint8_t { None, Sequence, String };
+
 private:
     void feedByte(unsigned char byte);
+    bool skipByte(unsigned char byte);
     void decodePending();
 
     std::string pending_;
     std::deque<Keystroke> keys_;
-    bool skippingOverlong_ = false;
+    Skip skipping_ = Skip::None;
 };
 
 }  // namespace vureroz

@@ -45,6 +45,19 @@ bool modesMatch(const termios& wanted, const termios& actual) {
            actual.c_cc[VMIN] == wanted.c_cc[VMIN] && actual.c_cc[VTIME] == wanted.c_cc[VTIME];
 }
 
+// Keys typed before raw input went through the cooked modes' translation:
+// with ICRNL an Enter waits as LF, which raw input reads as Ctrl+J and the
+// line editor ignores. Where the translation lost the difference (ICRNL alone
+// makes Enter and Ctrl+J both LF; INLCR alone both CR) the byte is taken as
+// Enter, the key a user types ahead.
+char untranslatedByte(char byte, tcflag_t inputModes) {
+    bool crToLf = (inputModes & ICRNL) != 0 && (inputModes & IGNCR) == 0;
+    bool lfToCr = (inputModes & INLCR) != 0;
+    if (byte == '\n' && crToLf) return '\r';
+    if (byte == '\r' && lfToCr && (crToLf || (inputModes & IGNCR) != 0)) return '\n';
+    return byte;
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
@@ -186,7 +199,24 @@ bool PosixTerminal::enableRawInput() {
     }
     rawEnabled_ = true;
     armRestore();
+    readTypedAhead();
     return true;
+}
+
+// One read takes the whole queue: raw input no longer holds bytes back by
+// line. Later reads must stay untranslated, as the keys in them came raw.
+void PosixTerminal::readTypedAhead() {
+    pollfd input{inputFd_, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) return;
+    char buffer[4096];
+    ssize_t count = read(inputFd_, buffer, sizeof buffer);
+    // A hangup here is noticed by the key wait that follows.
+    if (count <= 0) return;
+    std::string bytes(buffer, static_cast<std::size_t>(count));
+    for (char& byte : bytes) byte = untranslatedByte(byte, savedModes_.c_iflag);
+    decoder_.feed(bytes);
+    lastInput_ = std::chrono::steady_clock::now();
+    collectKeys();
 }
 
 bool PosixTerminal::applyRawModes() {

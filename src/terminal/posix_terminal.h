@@ -46,6 +46,7 @@ private:
 
     bool enableRawInput();
     bool applyRawModes();
+    void readTypedAhead();
     std::optional<Size> querySize() const;
     void armRestore();
     void serviceSignals();

@@ -21,6 +21,18 @@ volatile sig_atomic_t continueSeen = 0;
 int wakePipe[2] = {-1, -1};
 bool installed = false;
 
+// Signals whose default action would end the process with the terminal still
+// raw: the key wait ends the program in order, and main re-raises them after
+// the terminal is restored.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+// Crashes and the like: the terminal is restored in the handler, since the
+// program cannot go on.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// Ignored so that the write fails with an error the caller reports (EFBIG past
+// RLIMIT_FSIZE, EPIPE) instead of the process dying in the middle of it.
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+
 constexpr std::size_t kRestoreCapacity = 256;
 char restoreText[kRestoreCapacity];
 volatile sig_atomic_t restoreLength = 0;
@@ -126,14 +138,13 @@ void install() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, onEndSignal, SA_RESTART);
+    for (int signal : kEndSignals) setHandler(signal, onEndSignal, SA_RESTART);
+    for (int signal : kIgnoredSignals) setHandler(signal, SIG_IGN, 0);
     setHandler(SIGINT, onInterrupt, SA_RESTART);
     setHandler(SIGWINCH, onResize, SA_RESTART);
     setHandler(SIGCONT, onContinue, SA_RESTART);
     setHandler(SIGTSTP, onStop, SA_RESTART);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        setHandler(signal, onFatalSignal, 0);
-    }
+    for (int signal : kCrashSignals) setHandler(signal, onFatalSignal, 0);
     previousTerminate = std::set_terminate(onTerminate);
 }
 

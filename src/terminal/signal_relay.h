@@ -19,7 +19,8 @@ void install();
 int wakeDescriptor();
 void drainWakeDescriptor();
 
-// SIGTERM, SIGHUP or SIGQUIT received: the signal, else 0.
+// A signal that ends the program from outside (SIGTERM, SIGHUP, SIGQUIT, the
+// user and timer signals, SIGXCPU) received: the signal, else 0.
 int takeEndSignal();
 // How many SIGINTs came since the last call.
 int takeBreakRequests();

@@ -153,8 +153,36 @@ TEST(KeyDecoder, UnknownAndMalformedSequencesAreDropped) {
     });
 }
 
+// Terminal reports, charset designations, Alt with non-ASCII keys: none of
+// their bytes may turn into typed text, and the key after them still counts.
+TEST(KeyDecoder, ReportsStringsAndDesignationsLeakNoText) {
+    std::string overlongString = "\x1b]0;" + std::string(100, 'x') + "\x07q";
+    expectDecodes({
+        {"\x1b[[1~q", {ch('q')}},
+        {"\x1b[?1;2$yq", {ch('q')}},
+        {"\x1b[4;1$yq", {ch('q')}},
+        {"\x1b]11;rgb:0000/0000/0000\x1b\\q", {ch('q')}},
+        {"\x1b]0;title\x07q", {ch('q')}},
+        {"\x1bP1$r0m\x1b\\q", {ch('q')}},
+        {"\x1bXsos\x1b\\q", {ch('q')}},
+        {"\x1b^pm\x07q", {ch('q')}},
+        {"\x1b_apc\x1b\\q", {ch('q')}},
+        {"\x1b]0;t\xc3\xa9\x07q", {ch('q')}},
+        // An unterminated string gives way to the next sequence.
+        {"\x1b]0;ti\x1b[A", {ext(72)}},
+        {overlongString, {ch('q')}},
+        {"\x1b(Bq", {ch('q')}},
+        {"\x1b$(Bq", {ch('q')}},
+        {"\x1b#8q", {ch('q')}},
+        {"\x1b\xc3\xa9q", {ch('q')}},
+        {"\x1b\xe2\x94\x80q", {ch('q')}},
+        {"\x1b\xc3(", {ch('(')}},
+    });
+}
+
 TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeAsWhole) {
-    const std::string_view stream = "a\x1b[1;5C\x1bOP\xe2\x94\x80\x1b[[B\x1b\x1b[11~\x1bz";
+    const std::string_view stream =
+        "a\x1b[1;5C\x1bOP\xe2\x94\x80\x1b[[B\x1b\x1b[11~\x1bz\x1b]0;t\x1b\\\x1b\xc3\xa9";
     const Keys whole = decode(stream);
     ASSERT_EQ(whole, (Keys{ch('a'), ext(116), ext(59), ch(0xC4), ext(60), ext(104), ext(44)}));
     KeyDecoder decoder;
@@ -164,7 +192,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeAsWhole) {
 }
 
 struct FlushCase {
-    std::string_view bytes;
+    std::string bytes;
     Keys keys;
 };
 
@@ -177,6 +205,13 @@ TEST(KeyDecoder, TimeoutEndsWhatIsPending) {
         {"\x1b[1;5", {}},
         {"\xe2\x94", {}},
         {"x\x1b", {ch('x'), ch(27)}},
+        {"\x1bP", {ext(25)}},
+        {"\x1bX", {ext(45)}},
+        {"\x1b]0;ti", {}},
+        {"\x1b(", {}},
+        {"\x1b\xc3", {}},
+        {"\x1b\xe2\x94", {}},
+        {"\x1b]0;" + std::string(100, 'x'), {}},
     };
     for (const FlushCase& c : cases) {
         KeyDecoder decoder;

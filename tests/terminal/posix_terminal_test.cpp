@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -228,6 +229,8 @@ TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
     const Case cases[] = {
         {"fatal signal", SIGSEGV, [] { std::raise(SIGSEGV); }},
         {"uncaught exception", SIGABRT, [] { std::terminate(); }},
+        {"bad system call", SIGSYS, [] { std::raise(SIGSYS); }},
+        {"trap", SIGTRAP, [] { std::raise(SIGTRAP); }},
     };
     for (const Case& c : cases) {
         Pty pty(30, 80);
@@ -247,6 +250,119 @@ TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
         EXPECT_EQ(WTERMSIG(status), c.expectedSignal) << c.name;
         EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << c.name;
         EXPECT_TRUE(sameModes(pty.modes(), before)) << c.name;
+    }
+}
+
+// A signal from outside that would end the process by default: the child
+// ends the way main does, restoring first and then dying of the signal.
+TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
+    for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            PosixTerminal terminal(pty.slave(), pty.slave());
+            if (!terminal.enterGrid()) _exit(2);
+            std::raise(signal);
+            try {
+                terminal.waitKey();
+            } catch (const ProgramEnd& end) {
+                terminal.restore();
+                std::signal(end.signal, SIG_DFL);
+                std::raise(end.signal);
+            }
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << signal;
+    }
+}
+
+int writePastFileSizeLimit() {
+    std::string path = ::testing::TempDir() + "vureroz-fsize-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) return -1;
+    unlink(path.c_str());
+    rlimit limit{0, RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ssize_t written = write(fd, "ab", 2) == 1 ? write(fd, "c", 1) : 0;
+    return written < 0 ? errno : 0;
+}
+
+int writeToClosedPipe() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    close(pipeFds[0]);
+    return write(pipeFds[1], "x", 1) < 0 ? errno : 0;
+}
+
+// These writes must fail with an error the caller can report, not kill the
+// process with the terminal still raw.
+TEST(PosixTerminal, WritesThatWouldRaiseSignalsFailWithAnError) {
+    struct Case {
+        const char* name;
+        int expectedErrno;
+        int (*failingWrite)();
+    };
+    const Case cases[] = {
+        {"past RLIMIT_FSIZE", EFBIG, writePastFileSizeLimit},
+        {"to a pipe without reader", EPIPE, writeToClosedPipe},
+    };
+    for (const Case& c : cases) {
+        Pty pty(30, 80);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PosixTerminal terminal(pty.slave(), pty.slave());
+            terminal.pollKey();
+            _exit(c.failingWrite() == c.expectedErrno ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << " killed by " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    }
+}
+
+// With ICRNL the tty queues an Enter typed ahead as LF; raw input would read
+// it as Ctrl+J. Keys typed once input is raw keep their own bytes.
+TEST(PosixTerminal, KeysTypedBeforeRawInputUndoTheLineTranslation) {
+    using Keys = std::vector<Keystroke>;
+    const auto ch = [](int c) { return Keystroke::character(static_cast<std::uint8_t>(c)); };
+    struct Case {
+        tcflag_t translation;
+        std::string_view typedAhead;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {ICRNL, "12\r", {ch('1'), ch('2'), ch(13)}},
+        {ICRNL | INLCR, "\n2\r", {ch(10), ch('2'), ch(13)}},
+        {0, "1\n", {ch('1'), ch(10)}},
+    };
+    for (const Case& c : cases) {
+        Pty pty(30, 80);
+        termios modes = pty.modes();
+        modes.c_iflag = (modes.c_iflag & ~tcflag_t{ICRNL | INLCR | IGNCR}) | c.translation;
+        ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &modes), 0);
+        pty.type(c.typedAhead);
+        pollfd slave{pty.slave(), POLLIN, 0};
+        ASSERT_EQ(poll(&slave, 1, 1000), 1) << "the line never arrived";
+        PosixTerminal terminal(pty.slave(), pty.slave());
+        Keys keys;
+        while (std::optional<Keystroke> key = terminal.pollKey()) keys.push_back(*key);
+        EXPECT_EQ(keys, c.keys) << c.translation;
+        pty.type("\r\n");
+        EXPECT_EQ(terminal.waitKey(), ch(13)) << c.translation;
+        EXPECT_EQ(terminal.waitKey(), ch(10)) << c.translation;
     }
 }
 
