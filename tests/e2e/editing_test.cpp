@@ -12,9 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb kMagenta{170, 0, 170};
-const Rgb kLightBlue{85, 85, 255};
-const Rgb kLightGreen{85, 255, 85};
 
 constexpr const char* kPrompt = "  Edit which? (0 to save and quit, 100 to quit without saving)";
 

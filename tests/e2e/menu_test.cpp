@@ -11,11 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb kMagenta{170, 0, 170};
-const Rgb kLightBlue{85, 85, 255};
-const Rgb kLightGreen{85, 255, 85};
-const Rgb kLightCyan{85, 255, 255};
-const Rgb kLightRed{255, 85, 85};
 
 constexpr const char* kPrompt = "Edit which? (0 to save and quit, 100 to quit without saving)";
 constexpr int kPromptRow = 22;

@@ -12,6 +12,13 @@
 
 namespace vureroz::e2e {
 
+// The colours the editor's screens use, as the terminal shows them.
+inline const Rgb kMagenta{170, 0, 170};
+inline const Rgb kLightBlue{85, 85, 255};
+inline const Rgb kLightGreen{85, 255, 85};
+inline const Rgb kLightCyan{85, 255, 255};
+inline const Rgb kLightRed{255, 85, 85};
+
 // A directory of its own for one test, removed afterwards.
 class TemporaryDirectory {
 public:
