@@ -218,6 +218,24 @@ TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
     close(pipeFds[1]);
 }
 
+// Runs `body` in a forked child that has entered the grid on the pty (no
+// core dumps), and returns how the child ended.
+template <typename Body>
+int statusOfChildOnGrid(Pty& pty, Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        PosixTerminal terminal(pty.slave(), pty.slave());
+        if (!terminal.enterGrid()) _exit(2);
+        body(terminal);
+        _exit(3);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
 // A crash after the grid is entered: the child dies of its signal, and the
 // terminal is back as found.
 TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
@@ -235,17 +253,7 @@ TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
     for (const Case& c : cases) {
         Pty pty(30, 80);
         termios before = pty.modes();
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            PosixTerminal terminal(pty.slave(), pty.slave());
-            if (terminal.enterGrid()) c.crash();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        int status = statusOfChildOnGrid(pty, [&](PosixTerminal&) { c.crash(); });
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
         EXPECT_EQ(WTERMSIG(status), c.expectedSignal) << c.name;
         EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << c.name;
@@ -259,13 +267,7 @@ TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
     for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
         Pty pty(30, 80);
         termios before = pty.modes();
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            PosixTerminal terminal(pty.slave(), pty.slave());
-            if (!terminal.enterGrid()) _exit(2);
+        int status = statusOfChildOnGrid(pty, [signal](PosixTerminal& terminal) {
             std::raise(signal);
             try {
                 terminal.waitKey();
@@ -274,10 +276,7 @@ TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
                 std::signal(end.signal, SIG_DFL);
                 std::raise(end.signal);
             }
-            _exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        });
         ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
