@@ -1,0 +1,17 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vureroz {
+
+// The command line forms that read or change a character without the screen
+// (--print, --print --json, --set). Takes every argument after the program's
+// name, writes to the given streams only, and returns the exit status: 0 done,
+// 1 refused or failed (one line on err, the file as it was), 2 a malformed
+// command line.
+int runScriptCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err);
+
+}  // namespace vureroz
