@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "console/utf8.h"
+
 namespace vureroz {
 namespace {
 
@@ -40,21 +42,6 @@ constexpr std::array<char32_t, 256> kCodePoints = [] {
     for (int byte = 128; byte < 256; ++byte) table[byte] = high[byte - 128];
     return table;
 }();
-
-std::string encodeUtf8(char32_t codePoint) {
-    std::string text;
-    if (codePoint < 0x80) {
-        text.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-    return text;
-}
 
 const std::array<std::string, 256>& glyphTexts() {
     static const std::array<std::string, 256> texts = [] {
