@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "console/run_time_error.h"
+#include "editor/field_value.h"
 #include "editor/path_resolver.h"
 
 namespace vureroz {
@@ -23,6 +25,13 @@ constexpr std::int32_t WordHighWeight = 256;
 // The game weighs the third experience byte with 5190, not 65536; a value
 // above 36329 cannot be written, though the file can hold up to 1388985.
 constexpr std::int32_t ExperienceHighWeight = 5190;
+
+// What the conversions let through, for telling the user: a word up to the
+// largest 16-bit value; an experience up to the last value whose third byte
+// times 5190 does not wrap in 16 bits (6 * 5190 + 5189).
+constexpr std::int32_t HighestStorableWord = 32767;
+constexpr std::int32_t HighestStorableExperience =
+    (HighestStorableWord / ExperienceHighWeight + 1) * ExperienceHighWeight - 1;
 
 template <typename T>
 T& memberOf(CharacterRecord& record, const FieldRow& row) {
@@ -56,14 +65,27 @@ ByteText encodeExperience(std::int32_t value) {
     return bytesOf({b0, b1, b2});
 }
 
+// The conversions only know that a number does not fit; the store knows
+// whose number it is and what that item can hold.
+template <typename Value>
+ByteText encodeOrRefuse(const FieldRow& row, Value value, std::int32_t highest,
+                        ByteText (*encode)(Value)) {
+    try {
+        return encode(value);
+    } catch (const RunTimeError&) {
+        throw FieldRefusal(row.item, value, 0, highest);
+    }
+}
+
 ByteText encodeField(const FieldRow& row, const CharacterRecord& record) {
     switch (row.encoding) {
     case Encoding::Byte:
         return bytesOf({memberOf<std::uint8_t>(record, row)});
     case Encoding::Word:
-        return encodeWord(memberOf<float>(record, row));
+        return encodeOrRefuse(row, memberOf<float>(record, row), HighestStorableWord, encodeWord);
     case Encoding::ExperienceTriple:
-        return encodeExperience(memberOf<std::int32_t>(record, row));
+        return encodeOrRefuse(row, memberOf<std::int32_t>(record, row),
+                              HighestStorableExperience, encodeExperience);
     case Encoding::Name:
         return memberOf<ByteText>(record, row);
     }
@@ -113,6 +135,15 @@ int openWithFallback(const std::string& path) {
 }
 
 }  // namespace
+
+FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest)
+    : RunTimeError("item " + std::to_string(item) + " (" + std::string(itemTitle(fieldRow(item))) +
+                   "): " + plainNumber(value) + " does not fit in " + std::to_string(lowest) +
+                   " to " + std::to_string(highest)),
+      item_(item),
+      value_(value),
+      lowest_(lowest),
+      highest_(highest) {}
 
 double roundDown(double value) {
     return std::floor(value);

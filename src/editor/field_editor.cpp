@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "console/run_time_error.h"
+#include "editor/character_file.h"
 #include "editor/field_table.h"
 #include "editor/field_value.h"
 
@@ -25,18 +26,20 @@ float& realField(int item, CharacterRecord& record) {
     return record.*std::get<float CharacterRecord::*>(fieldRow(item).member);
 }
 
-void putValue(std::uint8_t& field, std::int32_t value) {
-    if (value < 0 || value > 255) throw RunTimeError("a one-byte item takes 0 to 255");
+constexpr std::int32_t HighestByte = 255;
+
+void putValue(int item, std::uint8_t& field, std::int32_t value) {
+    if (value < 0 || value > HighestByte) throw FieldRefusal(item, value, 0, HighestByte);
     field = static_cast<std::uint8_t>(value);
 }
 
 // The nearest single, ties to even: what the conversion of the platform's
 // default rounding mode gives.
-void putValue(float& field, std::int32_t value) { field = static_cast<float>(value); }
+void putValue(int, float& field, std::int32_t value) { field = static_cast<float>(value); }
 
-void putValue(std::int32_t& field, std::int32_t value) { field = value; }
+void putValue(int, std::int32_t& field, std::int32_t value) { field = value; }
 
-void putValue(ByteText&, std::int32_t) { throw RunTimeError("the name is not a number"); }
+void putValue(int, ByteText&, std::int32_t) { throw RunTimeError("the name is not a number"); }
 
 void keepPartnerInStep(int item, CharacterRecord& record) {
     for (const PartnerRule& rule : PartnerRules) {
@@ -49,13 +52,16 @@ void keepPartnerInStep(int item, CharacterRecord& record) {
 
 }  // namespace
 
+void putItemValue(int item, std::int32_t value, CharacterRecord& record) {
+    std::visit([&](auto member) { putValue(item, record.*member, value); }, fieldRow(item).member);
+    keepPartnerInStep(item, record);
+}
+
 void FieldEditor::edit(int item, CharacterRecord& record) {
     const FieldRow& row = fieldRow(item);
     screen_.printText(row.editorLabel);
     printFieldValueLine(screen_, row, record);
-    std::int32_t value = input_.askInt32(kPrompt, false);
-    std::visit([&](auto member) { putValue(record.*member, value); }, row.member);
-    keepPartnerInStep(item, record);
+    putItemValue(item, input_.askInt32(kPrompt, false), record);
 }
 
 }  // namespace vureroz

@@ -1,5 +1,7 @@
 #include "editor/field_value.h"
 
+#include <charconv>
+#include <cmath>
 #include <type_traits>
 #include <variant>
 
@@ -21,6 +23,15 @@ void printFieldValueLine(TextScreen& screen, const FieldRow& row, const Characte
             }
         },
         row.member);
+}
+
+std::string plainNumber(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p62) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
 }
 
 }  // namespace vureroz

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/run_time_error.h"
+#include "editor/character_file.h"
 #include "editor/editor_test_support.h"
 #include "support/scripted_device.h"
 
@@ -68,10 +69,24 @@ TEST(FieldEditor, oneByteItemsTakeZeroTo255) {
 }
 
 TEST(FieldEditor, oneByteItemsRefuseOtherNumbersAndKeepTheirByte) {
-    for (std::string_view typed : {"256\r", "-1\r", "65536\r"}) {
+    struct Case {
+        std::string_view typed;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"256\r", "item 2 (Current Strength): 256 does not fit in 0 to 255"},
+        {"-1\r", "item 2 (Current Strength): -1 does not fit in 0 to 255"},
+        {"65536\r", "item 2 (Current Strength): 65536 does not fit in 0 to 255"},
+    };
+    for (const Case& c : cases) {
         FieldEdit run;
         run.record.CurrentStrength = 9;
-        EXPECT_THROW(run.edit(2, typed), RunTimeError) << typed;
+        try {
+            run.edit(2, c.typed);
+            ADD_FAILURE() << c.typed << " was taken";
+        } catch (const FieldRefusal& refusal) {
+            EXPECT_EQ(refusal.what(), c.cause);
+        }
         EXPECT_EQ(run.record.CurrentStrength, 9);
     }
 }
