@@ -1,13 +1,173 @@
 #include "editor/script_commands.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <ostream>
+#include <type_traits>
+#include <variant>
+
+#include "console/run_time_error.h"
+#include "editor/character_file.h"
+#include "editor/character_record.h"
+#include "editor/field_editor.h"
+#include "editor/field_table.h"
+#include "editor/field_value.h"
+#include "editor/path_resolver.h"
+#include "editor/script_arguments.h"
 
 namespace vureroz {
 
-// Placeholder until the script forms are built; never lands as it is.
-int runScriptCommand(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "vureroz: this form is not available yet\n";
-    return 2;
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kRefused = 1;
+constexpr int kMalformed = 2;
+
+// A script's typo must not leave an empty character behind, and the
+// character file creates what it cannot find; so the file is looked up first.
+void requireExistingFile(std::string_view path, std::string_view typed) {
+    checkPathText(path);
+    typed.remove_prefix(typed.find_first_not_of(' '));
+    if (!resolvePath(path, typed).exists) {
+        throw RunTimeError(visibleText(typed) + ": " + std::strerror(ENOENT));
+    }
+}
+
+// FILE under the editor's path rules: leading blanks dropped, found without
+// regard to case, the spelling typed looked up first.
+class ScriptFile {
+public:
+    explicit ScriptFile(std::string_view argument)
+        : typed_(argument), path_(CharacterFile::pathFromCommandLine(argument)) {
+        file_.rememberSpelling(argument);
+    }
+
+    CharacterRecord load() {
+        requireExistingFile(path_, typed_);
+        CharacterRecord record;
+        file_.loadAttributesAndName(path_, record);
+        file_.loadRemainingFields(record);
+        return record;
+    }
+
+    void store(const CharacterRecord& record) {
+        requireExistingFile(path_, typed_);
+        file_.store(path_, record);
+    }
+
+private:
+    std::string typed_;
+    ByteText path_;
+    CharacterFile file_;
+};
+
+std::string valueText(const FieldRow& row, const CharacterRecord& record) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            const auto& value = record.*member;
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, ByteText>) {
+                return nameAsUtf8(value);
+            } else {
+                return plainNumber(value);
+            }
+        },
+        row.member);
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string text = "\"";
+    for (char c : utf8) {
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\u00";
+            text += kHex[c >> 4];
+            text += kHex[c & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
+std::string itemLines(const CharacterRecord& record) {
+    std::string text;
+    for (int item = 1; item <= kItemCount; ++item) {
+        const FieldRow& row = fieldRow(item);
+        text += std::to_string(item) + '\t' + std::string(row.field) + '\t' +
+                valueText(row, record) + '\n';
+    }
+    return text;
+}
+
+std::string jsonObject(const CharacterRecord& record) {
+    std::string text = "{";
+    for (int item = 1; item <= kItemCount; ++item) {
+        const FieldRow& row = fieldRow(item);
+        if (item > 1) text += ',';
+        const std::string value = valueText(row, record);
+        text += jsonString(row.field) + ':' +
+                (row.encoding == Encoding::Name ? jsonString(value) : value);
+    }
+    return text + "}\n";
+}
+
+void apply(const Assignment& assignment, CharacterRecord& record) {
+    const AssignedValue value = readAssignedValue(assignment);
+    if (const ByteText* name = std::get_if<ByteText>(&value)) {
+        record.CharacterName = *name;
+    } else {
+        putItemValue(assignment.item, std::get<std::int32_t>(value), record);
+    }
+}
+
+void setFields(const ScriptCommand& command) {
+    ScriptFile file(command.file);
+    CharacterRecord record = file.load();
+    for (const Assignment& assignment : command.assignments) apply(assignment, record);
+    file.store(record);
+}
+
+void print(const ScriptCommand& command, std::ostream& out) {
+    const CharacterRecord record = ScriptFile(command.file).load();
+    out << (command.form == ScriptForm::PrintJson ? jsonObject(record) : itemLines(record));
+    out.flush();
+    if (!out) throw RunTimeError("standard output: cannot be written");
+}
+
+int run(const ScriptCommand& command, std::ostream& out) {
+    if (command.form == ScriptForm::Set) {
+        setFields(command);
+    } else {
+        print(command, out);
+    }
+    return kDone;
+}
+
+}  // namespace
+
+int runScriptCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
+    const auto parsed = parseScriptArguments(arguments);
+    if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
+        err << "vureroz: " << fault->cause << " (see vureroz --help)\n";
+        return kMalformed;
+    }
+    try {
+        return run(std::get<ScriptCommand>(parsed), out);
+    } catch (const FieldRefusal& refusal) {
+        err << "vureroz: " << itemReference(refusal.item()) << ": " << plainNumber(refusal.value())
+            << " is not in " << refusal.lowest() << " to " << refusal.highest() << '\n';
+    } catch (const RunTimeError& error) {
+        err << "vureroz: " << error.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "vureroz: out of memory\n";
+    }
+    return kRefused;
 }
 
 }  // namespace vureroz

@@ -1,0 +1,233 @@
+#include "editor/script_arguments.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "console/line_editor.h"
+#include "console/number_parser.h"
+#include "console/run_time_error.h"
+#include "console/utf8.h"
+#include "editor/field_table.h"
+#include "editor/name_editor.h"
+#include "editor/path_resolver.h"
+
+namespace vureroz {
+
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+constexpr char kAssign = '=';
+
+CommandLineFault fault(std::string cause) { return CommandLineFault{std::move(cause)}; }
+
+bool looksLikeOption(std::string_view argument) { return argument.starts_with(kEndOfOptions); }
+
+bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string quoted(std::string_view text) { return "\"" + visibleText(text) + "\""; }
+
+std::string hexByte(unsigned char byte) {
+    char text[5];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+std::string codePointName(char32_t codePoint) {
+    char text[12];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    return text;
+}
+
+// The operands from `next` on: "--" once ends the options, so that a FILE may
+// begin with "--"; before it such an argument is an option nobody knows.
+std::variant<std::vector<std::string>, CommandLineFault> operands(
+    const std::vector<std::string>& arguments, std::size_t next) {
+    std::vector<std::string> found;
+    bool optionsEnded = false;
+    for (; next < arguments.size(); ++next) {
+        const std::string& argument = arguments[next];
+        if (!optionsEnded && argument == kEndOfOptions) {
+            optionsEnded = true;
+        } else if (!optionsEnded && looksLikeOption(argument)) {
+            return fault("unknown option " + quoted(argument));
+        } else {
+            found.push_back(argument);
+        }
+    }
+    return found;
+}
+
+std::variant<ScriptCommand, CommandLineFault> parsePrint(const std::vector<std::string>& arguments) {
+    ScriptCommand command{ScriptForm::Print, {}, {}};
+    std::size_t next = 1;
+    if (arguments[0] == "--json") {
+        if (arguments.size() < 2 || arguments[1] != "--print") {
+            return fault("--json goes with --print: vureroz --print --json FILE");
+        }
+        command.form = ScriptForm::PrintJson;
+        next = 2;
+    } else if (arguments.size() > 1 && arguments[1] == "--json") {
+        command.form = ScriptForm::PrintJson;
+        next = 2;
+    }
+    auto files = operands(arguments, next);
+    if (auto* refused = std::get_if<CommandLineFault>(&files)) return *refused;
+    const auto& names = std::get<std::vector<std::string>>(files);
+    if (names.empty() || isBlank(names[0])) return fault("--print needs a FILE");
+    if (names.size() > 1) {
+        return fault("--print takes one FILE, not also " + quoted(names[1]));
+    }
+    command.file = names[0];
+    return command;
+}
+
+std::variant<Assignment, CommandLineFault> parseAssignment(std::string_view argument) {
+    if (looksLikeOption(argument)) return fault("unknown option " + quoted(argument));
+    const std::size_t assign = argument.find(kAssign);
+    if (assign == std::string_view::npos) {
+        return fault("--set: " + quoted(argument) + " is no FIELD=VALUE");
+    }
+    const std::string_view field = argument.substr(0, assign);
+    const std::optional<int> item = itemOfField(field);
+    if (!item) {
+        return fault("--set: no field " + quoted(field) +
+                     "; FIELD is an item number 1 to 29 or a field name such as CurrentStrength");
+    }
+    return Assignment{*item, std::string(argument.substr(assign + 1))};
+}
+
+// The FILE is the last argument, so that a value may hold anything; "--"
+// may stand right before it.
+std::variant<ScriptCommand, CommandLineFault> parseSet(const std::vector<std::string>& arguments) {
+    ScriptCommand command{ScriptForm::Set, {}, {}};
+    std::size_t end = arguments.size();
+    if (end < 2) return fault("--set needs FIELD=VALUE and a FILE");
+    const std::string& file = arguments[end - 1];
+    const bool marked = end >= 3 && arguments[end - 2] == kEndOfOptions;
+    if (!marked && file.find(kAssign) != std::string::npos) {
+        return fault("--set needs a FILE after " + quoted(file));
+    }
+    if (!marked && looksLikeOption(file)) return fault("unknown option " + quoted(file));
+    if (isBlank(file)) return fault("--set needs a FILE");
+    end -= marked ? 2 : 1;
+    if (end < 2) return fault("--set needs FIELD=VALUE before the FILE");
+    for (std::size_t index = 1; index < end; ++index) {
+        auto assignment = parseAssignment(arguments[index]);
+        if (auto* refused = std::get_if<CommandLineFault>(&assignment)) return *refused;
+        command.assignments.push_back(std::get<Assignment>(assignment));
+    }
+    command.file = file;
+    return command;
+}
+
+[[noreturn]] void refuseValue(const Assignment& assignment, const std::string& why) {
+    throw RunTimeError(itemReference(assignment.item) + ": " + why);
+}
+
+std::int32_t readNumber(const Assignment& assignment) {
+    const std::string shown = quoted(assignment.value);
+    // What cannot be typed at "New value? " cannot be set either.
+    if (assignment.value.size() > LineEditor::kMaxLength) {
+        refuseValue(assignment, "the value is longer than a line of " +
+                                    std::to_string(LineEditor::kMaxLength) + " characters");
+    }
+    const ParseResult<std::int32_t> result = parseInt32(assignment.value);
+    if (const std::int32_t* number = std::get_if<std::int32_t>(&result)) return *number;
+    switch (std::get<LineFault>(result)) {
+    case LineFault::Overflow:
+        refuseValue(assignment, shown + " is beyond a 32-bit whole number (Overflow)");
+    case LineFault::TypeMismatch:
+        refuseValue(assignment, shown + " breaks its type character (Type mismatch)");
+    case LineFault::Malformed:
+        break;
+    }
+    refuseValue(assignment, shown + " is not a number (Redo from start)");
+}
+
+ByteText readName(const Assignment& assignment) {
+    const std::string_view text = assignment.value;
+    ByteText name;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
+        if (!character) {
+            refuseValue(assignment, "byte " + hexByte(static_cast<unsigned char>(text[position])) +
+                                        " of the name is not UTF-8");
+        }
+        const std::optional<std::uint8_t> byte = cp437Byte(character->codePoint);
+        if (!byte) {
+            refuseValue(assignment, "character " + codePointName(character->codePoint) +
+                                        " has no code page 437 byte");
+        }
+        name.push_back(static_cast<char>(*byte));
+        position += character->length;
+    }
+    if (name.size() > NameEditor::kLongestName) {
+        refuseValue(assignment, "the name has " + std::to_string(name.size()) +
+                                    " characters, more than " +
+                                    std::to_string(NameEditor::kLongestName));
+    }
+    name.push_back('\0');
+    return name;
+}
+
+}  // namespace
+
+std::variant<ScriptCommand, CommandLineFault> parseScriptArguments(
+    const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return fault("no script form given");
+    const std::string& form = arguments[0];
+    if (form == "--print" || form == "--json") return parsePrint(arguments);
+    if (form == "--set") return parseSet(arguments);
+    return fault("unknown option " + quoted(form));
+}
+
+std::optional<int> itemOfField(std::string_view field) {
+    const bool digits = !field.empty() && field.size() <= 3 &&
+                        field.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+        const int item = std::stoi(std::string(field));
+        if (item >= 1 && item <= kItemCount) return item;
+        return std::nullopt;
+    }
+    for (const FieldRow& row : FieldTable) {
+        if (equalsIgnoringCase(row.field, field)) return row.item;
+    }
+    return std::nullopt;
+}
+
+AssignedValue readAssignedValue(const Assignment& assignment) {
+    if (fieldRow(assignment.item).encoding == Encoding::Name) return readName(assignment);
+    return readNumber(assignment);
+}
+
+std::string nameAsUtf8(std::string_view name) {
+    std::string text;
+    for (char byte : name.substr(0, name.find('\0'))) {
+        text += encodeUtf8(cp437CodePoint(static_cast<std::uint8_t>(byte)));
+    }
+    return text;
+}
+
+std::string itemReference(int item) {
+    return "item " + std::to_string(item) + " (" + std::string(fieldRow(item).field) + ")";
+}
+
+std::string visibleText(std::string_view text) {
+    std::string shown;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
+        const char32_t codePoint = character ? character->codePoint : 0;
+        const bool control = codePoint < 0x20 || codePoint == 0x7F ||
+                             (codePoint >= 0x80 && codePoint < 0xA0);
+        if (character && !control) {
+            shown.append(text.substr(position, character->length));
+            position += character->length;
+        } else {
+            shown += hexByte(static_cast<unsigned char>(text[position]));
+            ++position;
+        }
+    }
+    return shown;
+}
+
+}  // namespace vureroz

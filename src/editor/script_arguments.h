@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "console/byte_text.h"
+
+namespace vureroz {
+
+enum class ScriptForm { Print, PrintJson, Set };
+
+// FIELD=VALUE of --set, its field already found.
+struct Assignment {
+    int item;
+    std::string value;  // as given, UTF-8
+};
+
+struct ScriptCommand {
+    ScriptForm form;
+    std::string file;  // one argument, never joined with others
+    std::vector<Assignment> assignments;
+};
+
+// A command line that no script form fits: an unknown field or option, an
+// assignment without "=", no FILE or more than one.
+struct CommandLineFault {
+    std::string cause;
+};
+
+// Reads the arguments after the program's name, the first of them --print,
+// --json or --set: "--print [--json] [--] FILE", "--json --print [--] FILE"
+// and "--set FIELD=VALUE... [--] FILE". Only the fields are checked here; the
+// values are read when they are applied.
+std::variant<ScriptCommand, CommandLineFault> parseScriptArguments(
+    const std::vector<std::string>& arguments);
+
+// The item that FIELD names: its number 1 to 29, or its field name in any case.
+std::optional<int> itemOfField(std::string_view field);
+
+// What an assignment puts into its item. For items 2 to 29 the number that the
+// line input would read from the value typed at "New value? ", which still has
+// to pass the field editor's conversion; for item 1 the name in code page 437,
+// its NUL included. Raises RunTimeError naming the item and what is wrong
+// with the value, in the words of the line input where it would refuse it.
+using AssignedValue = std::variant<std::int32_t, ByteText>;
+AssignedValue readAssignedValue(const Assignment& assignment);
+
+// A name up to its NUL as the UTF-8 of each byte's code page 437 glyph; the
+// control bytes come out as their pictures, so the text never breaks a line
+// or reaches a terminal as a control, and it reads back through --set as the
+// same bytes.
+std::string nameAsUtf8(std::string_view name);
+
+// "item 2 (CurrentStrength)", for messages.
+std::string itemReference(int item);
+
+// Text from the command line made safe for a message: valid UTF-8 stays, a
+// control character or a byte that is not UTF-8 is shown as \xNN.
+std::string visibleText(std::string_view text);
+
+}  // namespace vureroz
