@@ -1,0 +1,413 @@
+#include "editor/script_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "console/run_time_error.h"
+#include "editor/editor_test_support.h"
+#include "editor/program_driver.h"
+#include "editor/script_arguments.h"
+#include "support/scripted_device.h"
+
+namespace vureroz {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::kEnterKey;
+using testing::readFileBytes;
+using testing::ScriptedDevice;
+using testing::TemporaryDirectory;
+using testing::writeFileBytes;
+using Bytes = std::vector<unsigned char>;
+using Arguments = std::vector<std::string>;
+
+// A character laid out by offsets, independent of the program's table; the
+// bytes no item uses hold a filler, so that a stray write shows.
+struct CharacterBytes {
+    Bytes bytes = Bytes(400);
+
+    CharacterBytes() {
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0xA0 + i % 7);
+        at(128, {16, 12, 15, 200, 17, 13, 15, 14})      // items 2 to 9
+            .at(148, {45, 0, 52, 0, 20, 0, 30, 0, 7, 0})  // items 10, 12, 11, 13, 14
+            .at(158, {0, 100, 0})                         // experience 25600, not canonical
+            .at(166, {3, 0, 8, 0, 6, 1, 10, 0, 12, 0})    // items 16 to 20
+            .at(336, {5}).at(338, {4}).at(340, {3}).at(346, {2}).at(354, {1})
+            .at(356, {0}).at(358, {9}).at(360, {1}).at(378, {0})
+            .name("Aldric");
+    }
+    CharacterBytes& at(std::size_t offset, std::initializer_list<unsigned char> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return *this;
+    }
+    CharacterBytes& name(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) bytes[256 + i] = static_cast<unsigned char>(text[i]);
+        bytes[256 + text.size()] = 0;
+        return *this;
+    }
+};
+
+struct ScriptRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ScriptRun runScript(const Arguments& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runScriptCommand(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class ScriptCommands : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) const { return directory_ / name; }
+    std::string character(const std::string& name, const CharacterBytes& image = {}) const {
+        writeFileBytes(file(name), image.bytes);
+        return file(name);
+    }
+
+    TemporaryDirectory directory_;
+};
+
+const std::string kSampleLines =
+    "1\tCharacterName\tAldric\n"
+    "2\tCurrentStrength\t16\n"
+    "3\tCurrentIntelligence\t12\n"
+    "4\tCurrentConstitution\t15\n"
+    "5\tCurrentDexterity\t200\n"
+    "6\tNormalStrength\t17\n"
+    "7\tNormalIntelligence\t13\n"
+    "8\tNormalConstitution\t15\n"
+    "9\tNormalDexterity\t14\n"
+    "10\tCurrentHitpoints\t45\n"
+    "11\tCurrentMana\t20\n"
+    "12\tMaximumHitpoints\t52\n"
+    "13\tMaximumMana\t30\n"
+    "14\tCurrentLevel\t7\n"
+    "15\tExperience\t25600\n"
+    "16\tArmorClass\t-5\n"
+    "17\tChanceToHit\t8\n"
+    "18\tDamage\t262\n"
+    "19\tCurrentSpeed\t10\n"
+    "20\tMaximumSpeed\t12\n"
+    "21\tResistFire\t5\n"
+    "22\tResistCold\t4\n"
+    "23\tResistLightning\t3\n"
+    "24\tResistDrainLife\t2\n"
+    "25\tResistPoison\t1\n"
+    "26\tResistDisease\t0\n"
+    "27\tResistMagic\t9\n"
+    "28\tLevitate\t1\n"
+    "29\tDetectMonsters\t0\n";
+
+TEST_F(ScriptCommands, PrintListsEveryItemInItsOrder) {
+    const std::string path = character("c.voq", CharacterBytes().at(166, {0xFB, 0xFF}));
+    const ScriptRun run = runScript({"--print", path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kSampleLines);
+    EXPECT_EQ(run.err, "");
+}
+
+// The same values, read back by a real JSON parser, keyed by field name in
+// item order.
+TEST_F(ScriptCommands, PrintJsonIsOneObjectOfTheSameValues) {
+    const std::string path = character("c.voq", CharacterBytes().at(166, {0xFB, 0xFF}));
+    for (const Arguments& arguments : {Arguments{"--print", "--json", path},
+                                       Arguments{"--json", "--print", path}}) {
+        const ScriptRun run = runScript(arguments);
+        EXPECT_EQ(run.status, 0);
+        ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+        const nlohmann::ordered_json object = nlohmann::ordered_json::parse(run.out);
+        ASSERT_TRUE(object.is_object());
+        std::string lines;
+        int item = 0;
+        for (const auto& [field, value] : object.items()) {
+            const std::string shown = value.is_string() ? value.get<std::string>() : value.dump();
+            EXPECT_EQ(value.is_string(), item == 0) << field;
+            lines += std::to_string(++item) + "\t" + field + "\t" + shown + "\n";
+        }
+        EXPECT_EQ(lines, kSampleLines);
+    }
+}
+
+// Bytes of a name -> the UTF-8 text that --print shows and --set takes back.
+TEST_F(ScriptCommands, NamesTravelAsUtf8ThroughTheCodePage) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"A\x01\x07\x0A\x0D\x1B", "A\u263A\u2022\u25D9\u266A\u2190"},  // control bytes
+        {"\x82t\x82 \x8E\xE1\x9C", "\u00E9t\u00E9 \u00C4\u00DF\u00A3"},  // letters
+        {"say \"hi\" \\o/", "say \"hi\" \\o/"},                          // quotes and backslash
+        {"\x7F\xFF\xDB", "\u2302\u00A0\u2588"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = character("c.voq", CharacterBytes().name(c.bytes));
+        const ScriptRun text = runScript({"--print", path});
+        EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "1\tCharacterName\t" + c.text);
+        const ScriptRun json = runScript({"--print", "--json", path});
+        EXPECT_EQ(nlohmann::json::parse(json.out).at("CharacterName"), c.text);
+
+        const std::string other = character("other.voq", CharacterBytes().name("Zoltan the Grey"));
+        const ScriptRun set = runScript({"--set", "1=" + c.text, other});
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(readFileBytes(other),
+                  CharacterBytes().name("Zoltan the Grey").name(c.bytes).at(158, {232, 18, 4}).bytes)
+            << c.text;
+    }
+}
+
+// The editor's own way to the same change: the value typed at "New value? "
+// (or the name typed at item 1), then 0 and a save in place.
+void editAndSave(const std::string& path, int item, const std::string& typed) {
+    ScriptedDevice device;
+    device.typeText(std::to_string(item) + "\r" + typed + "\r");
+    if (item == 1) device.typeKeys({kEnterKey});  // the key after the name
+    device.typeText("0\rn\r");
+    EXPECT_THROW(runProgram(path, device), ProgramEnd) << item;
+}
+
+TEST_F(ScriptCommands, SetWritesWhatTheEditorWritesForTheSameValue) {
+    struct Case {
+        int item;
+        std::string field;
+        std::string value;
+        std::string typed;  // for the editor, in code page 437 where it differs
+    };
+    const Case cases[] = {
+        {1, "1", "B\u00E9tty", "B\x82tty"},
+        {2, "2", "200", ""},
+        {3, "currentintelligence", "&HFF", ""},
+        {4, "CURRENTCONSTITUTION", " 7 ", ""},
+        {5, "CurrentDexterity", "1E2", ""},
+        {6, "6", "0", ""},
+        {7, "7", "2.5", ""},
+        {8, "8", "3.5", ""},
+        {9, "9", "12%", ""},
+        {10, "10", "60", ""},
+        {11, "CurrentMana", "35", ""},
+        {12, "12", "40", ""},
+        {13, "13", "1000", ""},
+        {14, "14", "-0", ""},
+        {15, "Experience", "36329", ""},
+        {16, "16", "1 000", ""},
+        {17, "17", "+9", ""},
+        {18, "18", "&O17", ""},
+        {19, "19", "&H7FFF", ""},
+        {20, "20", "", ""},
+        {21, "21", "21", ""},
+        {22, "22", "22", ""},
+        {23, "23", "23", ""},
+        {24, "24", "24", ""},
+        {25, "25", "25", ""},
+        {26, "26", "26", ""},
+        {27, "27", "27", ""},
+        {28, "levitate", "7", ""},
+        {29, "29", "255", ""},
+    };
+    const Bytes original = CharacterBytes().bytes;
+    for (const Case& c : cases) {
+        const std::string edited = character("edited.voq");
+        editAndSave(edited, c.item, c.typed.empty() ? c.value : c.typed);
+        const std::string scripted = character("scripted.voq");
+        const ScriptRun run = runScript({"--set", c.field + "=" + c.value, scripted});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_EQ(readFileBytes(scripted), readFileBytes(edited)) << "item " << c.item;
+        EXPECT_NE(readFileBytes(scripted), original) << "item " << c.item;
+    }
+}
+
+// Hit points at 45 of 52: assignments -> current and maximum afterwards.
+TEST_F(ScriptCommands, AssignmentsApplyLeftToRightWithTheEditorsRules) {
+    struct Case {
+        Arguments assignments;
+        unsigned char current, maximum;
+    };
+    const Case cases[] = {
+        {{"10=60"}, 60, 60},
+        {{"12=40"}, 45, 40},
+        {{"12=40", "10=50"}, 50, 50},
+        {{"10=50", "12=40"}, 50, 40},
+        {{"CurrentHitpoints=60", "maximumhitpoints=70"}, 70, 70},
+        {{"10=1", "10=2"}, 2, 52},
+    };
+    for (const Case& c : cases) {
+        const std::string path = character("c.voq");
+        Arguments arguments{"--set"};
+        arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+        arguments.push_back(path);
+        EXPECT_EQ(runScript(arguments).status, 0);
+        const Bytes bytes = readFileBytes(path);
+        EXPECT_EQ(bytes[148], c.current) << c.assignments.front();
+        EXPECT_EQ(bytes[150], c.maximum) << c.assignments.front();
+    }
+}
+
+TEST_F(ScriptCommands, EveryRefusalLeavesTheFileAsItWas) {
+    struct Case {
+        Arguments assignments;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {{"2=300"}, "item 2 (CurrentStrength): 300 is not in 0 to 255"},
+        {{"CurrentLevel=40000"}, "item 14 (CurrentLevel): 40000 is not in 0 to 32767"},
+        {{"15=36330"}, "item 15 (Experience): 36330 is not in 0 to 36329"},
+        {{"16=-5"}, "item 16 (ArmorClass): -5 is not in 0 to 32767"},
+        // The maximum raises the current value, which comes first in the file.
+        {{"12=40000"}, "item 10 (CurrentHitpoints): 40000 is not in 0 to 32767"},
+        {{"3=5", "2=12abc"}, "item 2 (CurrentStrength): \"12abc\" is not a number (Redo from start)"},
+        {{"2=5,"}, "item 2 (CurrentStrength): \"5,\" is not a number (Redo from start)"},
+        {{"2=99999999999"},
+         "item 2 (CurrentStrength): \"99999999999\" is beyond a 32-bit whole number (Overflow)"},
+        {{"2=40000%"},
+         "item 2 (CurrentStrength): \"40000%\" breaks its type character (Type mismatch)"},
+        {{"2=" + std::string(256, '1')},
+         "item 2 (CurrentStrength): the value is longer than a line of 255 characters"},
+        {{"2=\x1B[1m"}, "item 2 (CurrentStrength): \"\\x1B[1m\" is not a number (Redo from start)"},
+        {{"1=" + std::string(80, 'z')},
+         "item 1 (CharacterName): the name has 80 characters, more than 79"},
+        {{"1=5\u20AC"}, "item 1 (CharacterName): character U+20AC has no code page 437 byte"},
+        {{"1=a\tb"}, "item 1 (CharacterName): character U+0009 has no code page 437 byte"},
+        {{"1=\xFFx"}, "item 1 (CharacterName): byte \\xFF of the name is not UTF-8"},
+    };
+    const Bytes original = CharacterBytes().bytes;
+    for (const Case& c : cases) {
+        const std::string path = character("c.voq");
+        Arguments arguments{"--set"};
+        arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+        arguments.push_back(path);
+        const ScriptRun run = runScript(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vureroz: " + c.cause + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readFileBytes(path), original) << c.cause;
+    }
+}
+
+// A value the store cannot write back refuses every change, not only its own.
+TEST_F(ScriptCommands, AStoredValueBeyondItsRangeRefusesTheWholeSet) {
+    const CharacterBytes image = CharacterBytes().at(174, {0xFF, 0xFF});
+    const std::string path = character("c.voq", image);
+    const ScriptRun run = runScript({"--set", "2=17", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vureroz: item 20 (MaximumSpeed): -1 is not in 0 to 32767\n");
+    EXPECT_EQ(readFileBytes(path), image.bytes);
+    EXPECT_EQ(runScript({"--set", "20=12", "2=17", path}).status, 0);
+}
+
+TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
+    const std::string path = character("Hero.voq");
+    EXPECT_EQ(runScript({"--print", file("HERO.VOQ")}).out, runScript({"--print", path}).out);
+    EXPECT_EQ(runScript({"--set", "2=99", "  " + file("hero.VOQ")}).status, 0);
+    EXPECT_EQ(readFileBytes(path), CharacterBytes().at(128, {99}).at(158, {232, 18, 4}).bytes);
+
+    for (const Arguments& arguments : {Arguments{"--print", file("new.voq")},
+                                       Arguments{"--print", "--json", file("new.voq")},
+                                       Arguments{"--set", "2=1", file("new.voq")}}) {
+        const ScriptRun run = runScript(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vureroz: " + file("new.voq") + ": No such file or directory\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(file("new.voq")));
+    }
+    fs::create_directory(file("folder"));
+    for (const std::string& bad : {file("none/c.voq"), file("folder"), file("a*.voq")}) {
+        const ScriptRun run = runScript({"--set", "2=1", bad});
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_EQ(run.err.rfind("vureroz: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+}
+
+// Root may write anything, so the write is refused to an ordinary user.
+TEST_F(ScriptCommands, AFileThatMayNotBeWrittenIsRefusedAndUnchanged) {
+    const std::string path = character("ro.voq");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(102);
+        const ScriptRun run = runScript({"--set", "2=17", path});
+        const bool oneLine = std::count(run.err.begin(), run.err.end(), '\n') == 1;
+        ::_exit(oneLine ? run.status : 103);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
+}
+
+TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
+    const std::string path = character("c.voq");
+    struct Case {
+        Arguments arguments;
+        std::string cause;
+    };
+    const std::string fieldHint =
+        "; FIELD is an item number 1 to 29 or a field name such as CurrentStrength";
+    const Case cases[] = {
+        {{"--set", "Strenght=1", path}, "--set: no field \"Strenght\"" + fieldHint},
+        {{"--set", "0=1", path}, "--set: no field \"0\"" + fieldHint},
+        {{"--set", "30=1", path}, "--set: no field \"30\"" + fieldHint},
+        {{"--set", "=1", path}, "--set: no field \"\"" + fieldHint},
+        {{"--set", "2", path}, "--set: \"2\" is no FIELD=VALUE"},
+        {{"--set", "2=1"}, "--set needs a FILE after \"2=1\""},
+        {{"--set", "2=1", "3=1"}, "--set needs a FILE after \"3=1\""},
+        {{"--set", path}, "--set needs FIELD=VALUE before the FILE"},
+        {{"--set", "2=1", " "}, "--set needs a FILE"},
+        {{"--set", "2=1", "--json", path}, "unknown option \"--json\""},
+        {{"--set", "2=1", "--json"}, "unknown option \"--json\""},
+        {{"--set"}, "--set needs FIELD=VALUE and a FILE"},
+        {{"--print"}, "--print needs a FILE"},
+        {{"--print", "--json"}, "--print needs a FILE"},
+        {{"--print", path, path}, "--print takes one FILE, not also \"" + path + "\""},
+        {{"--print", "--jsno", path}, "unknown option \"--jsno\""},
+        {{"--json", path}, "--json goes with --print: vureroz --print --json FILE"},
+    };
+    for (const Case& c : cases) {
+        const ScriptRun run = runScript(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.cause;
+        EXPECT_EQ(run.err, "vureroz: " + c.cause + " (see vureroz --help)\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 1);
+}
+
+// "--" lets a FILE begin with "--"; it is the one argument after it.
+TEST(ScriptArguments, EndOfOptionsBeforeTheFile) {
+    const auto print = parseScriptArguments({"--print", "--json", "--", "--odd"});
+    ASSERT_TRUE(std::holds_alternative<ScriptCommand>(print));
+    EXPECT_EQ(std::get<ScriptCommand>(print).form, ScriptForm::PrintJson);
+    EXPECT_EQ(std::get<ScriptCommand>(print).file, "--odd");
+
+    const auto set = parseScriptArguments({"--set", "2=1", "charactername=a=b", "--", "--odd"});
+    ASSERT_TRUE(std::holds_alternative<ScriptCommand>(set));
+    const ScriptCommand& command = std::get<ScriptCommand>(set);
+    EXPECT_EQ(command.file, "--odd");
+    ASSERT_EQ(command.assignments.size(), 2u);
+    EXPECT_EQ(command.assignments[1].item, 1);
+    EXPECT_EQ(command.assignments[1].value, "a=b");
+}
+
+}  // namespace
+}  // namespace vureroz
