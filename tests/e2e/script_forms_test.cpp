@@ -1,0 +1,137 @@
+// The script forms of the real program: without a terminal at all, and on
+// one whose modes and screen they must leave alone.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/session_test.h"
+
+namespace vureroz::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PipedRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Standard input from /dev/null, standard output and error to pipes, in a
+// session of its own, so that no terminal is reachable.
+PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    std::vector<std::string> command{VUREROZ_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, VUREROZ_BINARY, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    PipedRun run;
+    pollfd readers[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[] = {&run.out, &run.err};
+    for (int open = 2; spawned == 0 && open > 0;) {
+        if (::poll(readers, 2, 10000) <= 0) break;
+        for (int index = 0; index < 2; ++index) {
+            if (readers[index].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t count = ::read(readers[index].fd, buffer, sizeof buffer);
+            if (count > 0) {
+                texts[index]->append(buffer, static_cast<std::size_t>(count));
+            } else {
+                readers[index].fd = -1;
+                --open;
+            }
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+class ScriptFormsTest : public SessionTest {};
+
+TEST_F(ScriptFormsTest, RunWithoutATerminal) {
+    const fs::path sample = copySample("hero.voq");
+    const std::string original = fileContents(sample);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--set", "2=300", "HERO.VOQ"}, 1, "",
+         "vureroz: item 2 (CurrentStrength): 300 is not in 0 to 255\n"},
+        {{"--set", "Strenght=1", "hero.voq"}, 2, "",
+         "vureroz: --set: no field \"Strenght\"; FIELD is an item number 1 to 29 or a field name "
+         "such as CurrentStrength (see vureroz --help)\n"},
+        {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
+        {{"--set", "CurrentStrength=17", "hero.voq"}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        const PipedRun run = runPiped(c.arguments, directory());
+        EXPECT_EQ(run.status, c.status) << c.arguments.front();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(fileContents(sample), original);
+        }
+    }
+    EXPECT_FALSE(fs::exists(directory() / "missing.voq"));
+
+    const PipedRun print = runPiped({"--print", "hero.voq"}, directory());
+    EXPECT_EQ(print.status, 0);
+    EXPECT_TRUE(print.out.starts_with("1\tCharacterName\tAldric the Bold\n2\tCurrentStrength\t17\n"))
+        << print.out;
+    EXPECT_EQ(std::count(print.out.begin(), print.out.end(), '\n'), 29);
+    const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
+    EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"Aldric the Bold\",\"CurrentStrength\":17,"))
+        << json.out;
+}
+
+// Even on a terminal too small for the editor: plain lines, not a single
+// control sequence, and the terminal's modes as they were.
+TEST_F(ScriptFormsTest, LeaveTheTerminalAlone) {
+    copySample("hero.voq");
+    TerminalSession& terminal = startProgram({"--print", "hero.voq"}, 24, 80);
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    const std::string& output = terminal.output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(output.starts_with("1\tCharacterName\tAldric the Bold\r\n")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 29);
+    EXPECT_EQ(terminal.modeChanges(), "");
+    EXPECT_FALSE(terminal.onAlternateScreen());
+}
+
+}  // namespace
+}  // namespace vureroz::e2e
