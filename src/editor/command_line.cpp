@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "console/run_time_error.h"
 #include "editor/script_commands.h"
 
 #ifndef VUREROZ_VERSION

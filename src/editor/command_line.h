@@ -48,9 +48,4 @@ int runWithoutScreen(const CommandLine& commandLine, std::ostream& out, std::ost
 std::string_view versionText();
 std::string_view helpText();
 
-// Exit statuses of the whole program.
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitRefused = 2;
-
 }  // namespace vureroz
