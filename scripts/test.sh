@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the fuzz targets for a bounded time, the whole
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the whole
-# suite in the normal build.
+# Builds and runs every test: the fuzz targets for a bounded time, the
+# manual page lint and the package checks, the whole suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite in the
+# normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
@@ -20,6 +21,8 @@ done
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench
+
+bash scripts/check-package.sh
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize

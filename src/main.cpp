@@ -1,42 +1,37 @@
 #include <csignal>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/run_time_error.h"
+#include "editor/command_line.h"
 #include "editor/program_driver.h"
-#include "editor/script_commands.h"
 #include "terminal/posix_terminal.h"
 
 int main(int argc, char** argv) {
-    // The script forms never touch the terminal.
-    if (const std::string_view form = argc > 1 ? argv[1] : "";
-        form == "--print" || form == "--json" || form == "--set") {
-        return vureroz::runScriptCommand({argv + 1, argv + argc}, std::cout, std::cerr);
-    }
-
-    // The editor takes one command-line tail; separate arguments are joined
-    // by single blanks to form it.
-    std::string argumentText;
-    for (int index = 1; index < argc; ++index) {
-        if (index > 1) argumentText.push_back(' ');
-        argumentText.append(argv[index]);
+    // The options, --help and the script forms among them, answer on the
+    // standard streams and never touch the terminal.
+    const vureroz::CommandLine commandLine =
+        vureroz::parseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (commandLine.form != vureroz::CommandLine::Form::Edit) {
+        return vureroz::runWithoutScreen(commandLine, std::cout, std::cerr);
     }
 
     vureroz::PosixTerminal terminal;
-    int endingSignal = 0;
+    vureroz::ProgramEnd ending;
     try {
-        vureroz::runProgram(argumentText, terminal);
+        vureroz::runProgram(commandLine.argumentText, terminal);
     } catch (const vureroz::ProgramEnd& end) {
-        endingSignal = end.signal;
+        ending = end;
     }
     terminal.restore();
-    if (endingSignal != 0) {
+    // Only now, with the shell's screen back, can the cause be read there.
+    if (!ending.cause.empty()) std::cerr << "vureroz: " << ending.cause << std::endl;
+    if (ending.signal != 0) {
         // Ended from outside: leave as the signal's default action would, so
         // the parent sees what happened.
-        std::signal(endingSignal, SIG_DFL);
-        std::raise(endingSignal);
+        std::signal(ending.signal, SIG_DFL);
+        std::raise(ending.signal);
     }
-    return 0;
+    return ending.exitStatus;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/cell_grid.h"
@@ -34,6 +35,9 @@ public:
 
     // Takes the display over as the 30 x 80 grid; false when it cannot.
     virtual bool enterGrid() = 0;
+    // Why the last enterGrid refused, told to the user once the display is
+    // given back ("the terminal is 24 x 80; it needs at least 30 x 80").
+    virtual std::string gridRefusal() const { return {}; }
 
     // Shows the grid and the cursor; sends only what changed since the last
     // call.

@@ -47,7 +47,11 @@ std::string hex4(std::uint16_t value) {
 TextScreen::TextScreen(ConsoleDevice& device) : device_(device) {}
 
 void TextScreen::setUpGrid() {
-    if (!device_.enterGrid()) fatalReport("Illegal function call");
+    if (!device_.enterGrid()) {
+        std::string cause = device_.gridRefusal();
+        if (cause.empty()) cause = "the console cannot show the 30 x 80 grid";
+        fatalReport("Illegal function call", kGridSetUpLocation, std::move(cause));
+    }
     gridSetUp_ = true;
     grid_ = CellGrid{};
     row_ = 1;
@@ -233,7 +237,8 @@ void TextScreen::restoreConsole() {
     device_.restore();
 }
 
-void TextScreen::fatalReport(std::string_view message, FailureLocation location) {
+void TextScreen::fatalReport(std::string_view message, FailureLocation location,
+                             std::string cause) {
     lineEnd();
     printCharacters(message);
     printCharacters(" in ");
@@ -244,23 +249,31 @@ void TextScreen::fatalReport(std::string_view message, FailureLocation location)
     printCharacters(" at address ");
     printCharacters(hex4(location.segment) + ":" + hex4(location.offset));
     lineEnd();
-    endAfterKey();
+    if (cause.empty()) cause = message;
+    endAfterKey(ProgramEnd{0, kExitFailed, std::move(cause)});
 }
 
 // Any key ends the program here, a break included: the user was asked to hit
 // any key, and a break is the most insistent of them.
-void TextScreen::endAfterKey() {
+void TextScreen::endAfterKey(ProgramEnd end) {
     lineEnd();
     printCharacters("Hit any key to return to system");
     presentWith(CursorShape::Hidden);
     device_.pause(kEndPause);
     device_.discardWaitingKeys();
-    while (deliversNothing(device_.waitKey())) {
+    try {
+        while (deliversNothing(device_.waitKey())) {
+        }
+    } catch (const ProgramEnd& cut) {
+        // Input that ran out (not a terminal) is as good as the key: the end
+        // keeps its own status and cause. A signal or a failure of its own
+        // ends the program as itself.
+        if (cut.signal != 0 || cut.exitStatus != kExitDone) throw;
     }
     lineEnd();
     presentWith(CursorShape::Hidden);
     restoreConsole();
-    throw ProgramEnd{};
+    throw end;
 }
 
 ByteText TextScreen::readKey() {

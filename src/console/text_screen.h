@@ -9,6 +9,7 @@
 #include "console/console_device.h"
 #include "console/keystroke.h"
 #include "console/palette.h"
+#include "console/run_time_error.h"
 
 namespace vureroz {
 
@@ -35,7 +36,7 @@ public:
     explicit TextScreen(ConsoleDevice& device);
 
     // Takes the display over; on failure prints the fatal report and ends the
-    // program (throws ProgramEnd).
+    // program (throws ProgramEnd with the device's reason as its cause).
     void setUpGrid();
     bool gridSetUp() const { return gridSetUp_; }
 
@@ -58,9 +59,11 @@ public:
     void bell();
 
     void restoreConsole();
+    // Ends with exit status 1; the cause is told once the console is restored.
     [[noreturn]] void fatalReport(std::string_view message,
-                                  FailureLocation location = kGridSetUpLocation);
-    [[noreturn]] void endAfterKey();
+                                  FailureLocation location = kGridSetUpLocation,
+                                  std::string cause = {});
+    [[noreturn]] void endAfterKey(ProgramEnd end = {});
 
     ByteText readKey();
     ByteText pollKey();

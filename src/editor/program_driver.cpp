@@ -1,6 +1,7 @@
 #include "editor/program_driver.h"
 
 #include <new>
+#include <string>
 
 #include "console/line_input.h"
 #include "console/run_time_error.h"
@@ -50,8 +51,8 @@ public:
 
 private:
     [[noreturn]] void showUsage();
-    [[noreturn]] void showErrorNotice();
-    [[noreturn]] void end();
+    [[noreturn]] void showErrorNotice(std::string cause);
+    [[noreturn]] void end(ProgramEnd ending = {});
     void load();
     [[noreturn]] void runMainLoop();
     bool dispatch(float itemNumber);
@@ -74,10 +75,10 @@ void ProgramDriver::run(std::string_view argumentText) {
         file_.rememberSpelling(typedSpelling(argumentText));
         load();
         runMainLoop();
-    } catch (const RunTimeError&) {
-        showErrorNotice();
+    } catch (const RunTimeError& error) {
+        showErrorNotice(error.what());
     } catch (const std::bad_alloc&) {
-        showErrorNotice();
+        showErrorNotice("out of memory");
     }
 }
 
@@ -87,16 +88,18 @@ void ProgramDriver::showUsage() {
     end();
 }
 
-void ProgramDriver::showErrorNotice() {
+// The notice is the same for every cause; the cause itself goes to standard
+// error once the screen has been given back.
+void ProgramDriver::showErrorNotice(std::string cause) {
     file_.close();
     for (std::string_view line : ErrorNoticeLines) screen_.printTextLine(line);
     screen_.waitForAnyKey();
-    end();
+    end(ProgramEnd{0, kExitFailed, std::move(cause)});
 }
 
-void ProgramDriver::end() {
+void ProgramDriver::end(ProgramEnd ending) {
     screen_.restoreConsole();
-    throw ProgramEnd{};
+    throw ending;
 }
 
 // The colour changes show nothing themselves; they decide the colour of an

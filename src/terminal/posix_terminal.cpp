@@ -98,10 +98,16 @@ void PosixTerminal::flushHeldCarriageReturn() {
 
 bool PosixTerminal::enterGrid() {
     if (gridEntered_) return true;
-    if (!inputIsTerminal_ || isatty(outputFd_) != 1) return false;
+    if (!inputIsTerminal_) return refuseGrid("standard input is not a terminal");
+    if (isatty(outputFd_) != 1) return refuseGrid("standard output is not a terminal");
     std::optional<Size> size = querySize();
-    if (!size || size->rows < kGridRows || size->columns < kGridColumns) return false;
-    if (!enableRawInput()) return false;
+    if (!size) return refuseGrid("the terminal does not tell its size");
+    if (size->rows < kGridRows || size->columns < kGridColumns) {
+        return refuseGrid("the terminal is " + std::to_string(size->rows) + " x " +
+                          std::to_string(size->columns) + "; it needs at least " +
+                          std::to_string(kGridRows) + " x " + std::to_string(kGridColumns));
+    }
+    if (!enableRawInput()) return refuseGrid("the terminal does not take raw input");
     flushHeldCarriageReturn();
     gridEntered_ = true;
     armRestore();
@@ -111,6 +117,11 @@ bool PosixTerminal::enterGrid() {
     lastCursor_ = CursorView{};
     writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
     return true;
+}
+
+bool PosixTerminal::refuseGrid(std::string why) {
+    gridRefusal_ = std::move(why);
+    return false;
 }
 
 void PosixTerminal::present(const CellGrid& grid, CursorView cursor) {

@@ -27,6 +27,7 @@ public:
 
     void writeStartupText(std::string_view bytes) override;
     bool enterGrid() override;
+    std::string gridRefusal() const override { return gridRefusal_; }
     void present(const CellGrid& grid, CursorView cursor) override;
     void bell() override;
     std::optional<Keystroke> pollKey() override;
@@ -44,6 +45,7 @@ private:
         int rows, columns;
     };
 
+    bool refuseGrid(std::string why);
     bool enableRawInput();
     bool applyRawModes();
     void readTypedAhead();
@@ -76,6 +78,7 @@ private:
     Renderer renderer_;
     CellGrid lastGrid_;
     CursorView lastCursor_;
+    std::string gridRefusal_;
 };
 
 }  // namespace vureroz

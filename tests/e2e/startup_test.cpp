@@ -113,7 +113,7 @@ TEST_F(SessionTest, PathInAMissingDirectoryShowsTheErrorNoticeInBlue) {
     EXPECT_TRUE(terminal.onAlternateScreen());
 
     terminal.send("x");
-    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
     expectTerminalRestored();
 }
 
@@ -146,7 +146,7 @@ TEST_P(FatalReportTest, EndsTheProgramAfterAKeyWithoutTouchingTheFile) {
     EXPECT_EQ(terminal.rowText(lastReportRow + 1), "");
     EXPECT_EQ(terminal.rowText(lastReportRow + 2), "Hit any key to return to system");
 
-    EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(0));
+    EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(1));
     expectTerminalRestored();
     EXPECT_TRUE(fs::is_empty(directory())) << "nothing is loaded before the grid is set up";
 }

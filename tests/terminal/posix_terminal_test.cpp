@@ -89,18 +89,29 @@ TEST(PosixTerminal, RefusesTheGridWithoutATerminalOfAtLeast30By80) {
     {
         PosixTerminal piped(pipeFds[0], pipeFds[1]);
         EXPECT_FALSE(piped.enterGrid());
+        EXPECT_EQ(piped.gridRefusal(), "standard input is not a terminal");
+    }
+    {
+        Pty pty(30, 80);
+        PosixTerminal toPipe(pty.slave(), pipeFds[1]);
+        EXPECT_FALSE(toPipe.enterGrid());
+        EXPECT_EQ(toPipe.gridRefusal(), "standard output is not a terminal");
     }
     close(pipeFds[0]);
     close(pipeFds[1]);
 
     struct Size {
         int rows, columns;
+        const char* refusal;
     };
-    for (Size size : {Size{30, 79}, Size{29, 80}, Size{0, 0}}) {
+    for (Size size : {Size{30, 79, "the terminal is 30 x 79; it needs at least 30 x 80"},
+                      Size{29, 80, "the terminal is 29 x 80; it needs at least 30 x 80"},
+                      Size{0, 0, "the terminal does not tell its size"}}) {
         Pty pty(size.rows, size.columns);
         termios before = pty.modes();
         PosixTerminal terminal(pty.slave(), pty.slave());
         EXPECT_FALSE(terminal.enterGrid()) << size.rows << "x" << size.columns;
+        EXPECT_EQ(terminal.gridRefusal(), size.refusal);
         terminal.restore();
         EXPECT_EQ(pty.screenBytes(), "");
         EXPECT_TRUE(sameModes(pty.modes(), before));

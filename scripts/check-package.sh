@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Lints the manual page, builds the Debian package in a release build, and
+# checks the install tree, the package's files and fields, and the program
+# unpacked from it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== manual page lint"
+mandoc -Tlint -W warning docs/vureroz.1
+
+echo "== package"
+cmake --preset package >/dev/null
+cmake --build --preset package
+rm -f build-package/vureroz_*.deb
+cpack --preset deb >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+same_list() {
+    if [ "$2" != "$3" ]; then
+        diff <(echo "$2") <(echo "$3") >&2 || true
+        fail "$1 holds other files than expected"
+    fi
+}
+
+version="$(build-package/vureroz --version)"
+version="${version#vureroz }"
+deb="build-package/vureroz_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $deb"
+expected="bin/vureroz
+share/doc/vureroz/README.md
+share/doc/vureroz/VUREROZ.TXT
+share/man/man1/vureroz.1"
+
+cmake --install build-package --prefix "$work/install" >/dev/null
+same_list "the install tree" "$expected" \
+    "$(cd "$work/install" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)"
+
+same_list "$deb" "$(echo "$expected" | sed 's|^|usr/|')" \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)"
+[ "$(dpkg-deb -f "$deb" Package)" = vureroz ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libc6 libstdc++6; do
+    echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF "$library" ||
+        fail "Depends lacks $library: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+unpacked="$("$work/root/usr/bin/vureroz" --version)"
+[ "$unpacked" = "vureroz $version" ] || fail "the unpacked program says '$unpacked'"
+echo "$deb: $(dpkg-deb -f "$deb" Depends); unpacked: $unpacked"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vureroz {
+
+// What the arguments after the program's name ask for.
+struct CommandLine {
+    enum class Form {
+        // The editor on the screen, with the argument text it has always
+        // taken (empty or "?": the usage screen).
+        Edit,
+        Help,
+        Version,
+        // --print, --json, --set: handed on whole to the script commands.
+        Script,
+        // An unknown option, or a known one out of place.
+        Refused,
+    };
+
+    Form form = Form::Edit;
+    std::string argumentText;
+    std::vector<std::string> arguments;
+    // For Refused: what to tell on standard error after "vureroz: ".
+    std::string refusal;
+};
+
+// One option the program knows, with the form it asks for.
+struct OptionRow {
+    std::string_view spelling;
+    CommandLine::Form form;
+};
+
+// Every option, for the help and the documents that list them.
+std::span<const OptionRow> options();
+
+// Reads the options; never touches a file or the terminal.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// Carries out every form but Edit on the given streams and returns the exit
+// status: 0 done, 1 the output could not be written, 2 refused.
+int runWithoutScreen(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+
+std::string_view versionText();
+std::string_view helpText();
+
+}  // namespace vureroz

@@ -1,0 +1,127 @@
+#include "editor/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vureroz {
+namespace {
+
+using Form = CommandLine::Form;
+using Arguments = std::vector<std::string>;
+
+struct ParseCase {
+    Arguments arguments;
+    Form form;
+    std::string argumentText;  // for Edit
+};
+
+TEST(CommandLine, formsAndTheArgumentTextOfTheEditor) {
+    const ParseCase cases[] = {
+        {{}, Form::Edit, ""},
+        {{"?"}, Form::Edit, "?"},
+        {{"hero.voq"}, Form::Edit, "hero.voq"},
+        // Separate arguments are joined by single blanks, as the editor has
+        // always formed its one path.
+        {{"my", "hero.voq"}, Form::Edit, "my hero.voq"},
+        {{"  ?"}, Form::Edit, "  ?"},
+        {{"-x.voq"}, Form::Edit, "-x.voq"},
+        {{"-"}, Form::Edit, "-"},
+        {{"--help"}, Form::Help, ""},
+        {{"-h"}, Form::Help, ""},
+        {{"hero.voq", "--help"}, Form::Help, ""},
+        {{"--version"}, Form::Version, ""},
+        {{"--version", "--help"}, Form::Version, ""},
+        {{"--", "--odd-name"}, Form::Edit, "--odd-name"},
+        {{"--", "--help"}, Form::Edit, "--help"},
+        {{"--", "--"}, Form::Edit, "--"},
+        {{"a", "--", "-h", "b"}, Form::Edit, "a -h b"},
+        {{"--"}, Form::Edit, ""},
+        {{"--x"}, Form::Refused, ""},
+        {{"--help=me"}, Form::Refused, ""},
+        {{"hero.voq", "--verbose"}, Form::Refused, ""},
+        {{"--bogus", "--help"}, Form::Refused, ""},
+        {{"hero.voq", "--print"}, Form::Refused, ""},
+        {{"--print", "hero.voq"}, Form::Script, ""},
+        {{"--json", "--print", "hero.voq"}, Form::Script, ""},
+        {{"--set", "2=18", "--odd", "hero.voq"}, Form::Script, ""},
+    };
+    for (const ParseCase& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+        const CommandLine parsed = parseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.form, c.form) << shown;
+        EXPECT_EQ(parsed.argumentText, c.argumentText) << shown;
+    }
+}
+
+TEST(CommandLine, scriptFormsGetEveryArgumentUnchanged) {
+    const Arguments arguments{"--set", "CurrentStrength=18", "1=Zora  the  Bold", "--", "HERO.VOQ"};
+    EXPECT_EQ(parseCommandLine(arguments).arguments, arguments);
+}
+
+struct OptionRun {
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = -1;
+
+    explicit OptionRun(const Arguments& arguments) {
+        status = runWithoutScreen(parseCommandLine(arguments), out, err);
+    }
+};
+
+TEST(CommandLine, helpGoesToStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        OptionRun run({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.str(), helpText());
+        EXPECT_EQ(run.err.str(), "");
+    }
+}
+
+TEST(CommandLine, helpNamesEveryOptionAndFitsEightyColumns) {
+    const std::string help(helpText());
+    for (const OptionRow& option : options()) {
+        EXPECT_NE(help.find(option.spelling), std::string::npos) << option.spelling;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CommandLine, versionIsTheProjectVersion) {
+    OptionRun run({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.str(), "vureroz " VUREROZ_VERSION "\n");
+    EXPECT_EQ(run.err.str(), "");
+}
+
+TEST(CommandLine, refusalsTellWhatAndPointToTheHelp) {
+    struct Case {
+        Arguments arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--x"}, "vureroz: unknown option '--x'; try 'vureroz --help'\n"},
+        {{"--\x1b[2J"}, "vureroz: unknown option '--?[2J'; try 'vureroz --help'\n"},
+        {{"a.voq", "--set"}, "vureroz: --set must be the first argument; try 'vureroz --help'\n"},
+    };
+    for (const Case& c : cases) {
+        OptionRun run(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err.str(), c.err);
+        EXPECT_EQ(run.out.str(), "");
+    }
+}
+
+TEST(CommandLine, outputThatCannotBeWrittenIsAFailure) {
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(runWithoutScreen(parseCommandLine({"--version"}), out, err), 1);
+    EXPECT_EQ(err.str(), "vureroz: standard output: the text could not be written\n");
+}
+
+}  // namespace
+}  // namespace vureroz
