@@ -29,8 +29,12 @@ bool hasDrivePrefix(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && isLetter(path[0]);
 }
 
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
 bool isRefused(char c, std::size_t index, std::string_view path) {
-    if (static_cast<unsigned char>(c) < 32) return true;
+    if (isControl(c)) return true;
     if (c == ':' && index == 1 && hasDrivePrefix(path)) return false;
     return ReservedCharacters.find(c) != std::string_view::npos;
 }
@@ -50,7 +54,7 @@ std::vector<Component> splitComponents(std::string_view path, std::size_t from) 
         if (i == path.size() || isSeparator(path[i])) {
             std::size_t end = i;
             while (end > start && path[end - 1] == ' ') --end;
-            if (end == start) throw RunTimeError("empty path component");
+            if (end == start) throw RunTimeError("a part of the path is empty");
             components.push_back({start, end - start});
             start = i + 1;
         }
@@ -89,9 +93,11 @@ bool equalsIgnoringCase(std::string_view left, std::string_view right) {
 }
 
 void checkPathText(std::string_view path) {
-    if (path.empty()) throw RunTimeError("empty path");
+    if (path.empty()) throw RunTimeError("no file name given");
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (isRefused(path[i], i, path)) throw RunTimeError("refused character in path");
+        if (!isRefused(path[i], i, path)) continue;
+        if (isControl(path[i])) throw RunTimeError("a file name cannot hold a control character");
+        throw RunTimeError(std::string("a file name cannot hold \"") + path[i] + "\"");
     }
 }
 
@@ -116,7 +122,7 @@ ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling,
         } else if (found) {
             resolved.path += *found + "/";
         } else {
-            throw RunTimeError("missing directory");
+            throw RunTimeError("No such file or directory");
         }
     }
     return resolved;

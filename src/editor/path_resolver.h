@@ -7,9 +7,10 @@
 namespace vureroz {
 
 // Raises RunTimeError for a path that the character file may not be opened
-// under: an empty one, or one holding a wildcard, a control character or one
-// of the characters the game's file system reserves. A colon may only follow
-// a drive letter as the second character.
+// under: an empty one, or one holding a wildcard, a control character (DEL
+// among them) or one of the characters the game's file system reserves. A
+// colon may only follow a drive letter as the second character. Here and in
+// resolvePath, what() is the reason without the path.
 void checkPathText(std::string_view path);
 
 // Where a checked path leads on a file system that tells case apart while
