@@ -201,13 +201,21 @@ CharacterFile::Opened CharacterFile::openExisting(const std::string& nativePath)
 // points to.
 CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
                                                   const std::string& nativePath) {
+    // There is a name, yet nothing opens under it.
+    auto refuseDanglingLink = [&] {
+        if (fileSystem_.kindOf(nativePath, false) == EntryKind::SymbolicLink) {
+            fail(path, "a dangling symbolic link");
+        }
+    };
     std::string reason;
     // A file that appears between the two opens is taken on the next round.
     for (int round = 0; round < 2; ++round) {
         try {
             return openExisting(nativePath);
         } catch (const FileAccessError& refusal) {
-            if (refusal.kind() != FailureKind::Missing || creationForbidden_) {
+            if (refusal.kind() != FailureKind::Missing) fail(path, refusal.what());
+            if (creationForbidden_) {
+                refuseDanglingLink();
                 fail(path, refusal.what());
             }
         }
@@ -218,10 +226,7 @@ CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
             return opened;
         } catch (const FileAccessError& refusal) {
             if (refusal.kind() != FailureKind::Exists) fail(path, refusal.what());
-            // There is a name, yet nothing opens under it.
-            if (fileSystem_.kindOf(nativePath, false) == EntryKind::SymbolicLink) {
-                fail(path, "a dangling symbolic link");
-            }
+            refuseDanglingLink();
             reason = refusal.what();
         }
     }

@@ -588,6 +588,8 @@ TEST_F(CharacterFileTest, ForbiddenCreationRefusesAMissingFileOnly) {
               missing + ": No such file or directory");
     EXPECT_FALSE(file_.isOpen());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    fs::create_symlink("nowhere.voq", dir_ / "link.voq");
+    EXPECT_EQ(causeOf([&] { load(at("link.voq")); }), at("link.voq") + ": a dangling symbolic link");
 }
 
 // Root may write anything, so the checks run as an ordinary user.
