@@ -13,10 +13,14 @@
 
 namespace {
 
+// In memory where the system has such a place: every save syncs, and a disk
+// would make each run wait for it.
 std::string makeDirectory() {
-    std::string pattern = "/tmp/character-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    for (const char* root : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(root) + "/character-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+    }
+    std::abort();
 }
 
 void writeAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -64,5 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a word or the experience beyond what the file can be given
     }
     if (!(load(file, output) == loaded)) std::abort();
+
+    // Saved as another file, it is a copy of the input with the record in it.
+    const std::string copy = directory + "/copy.voq";
+    ::unlink(copy.c_str());
+    file.store(copy, loaded, input);
+    if (!(load(file, copy) == loaded)) std::abort();
+    std::uint8_t head[128];
+    const int descriptor = ::open(copy.c_str(), O_RDONLY);
+    if (descriptor < 0) std::abort();
+    const ssize_t count = ::pread(descriptor, head, sizeof head, 0);
+    ::close(descriptor);
+    const std::size_t expected = size < sizeof head ? size : sizeof head;
+    if (count < 0 || static_cast<std::size_t>(count) < expected) std::abort();
+    for (std::size_t i = 0; i < expected; ++i) {
+        if (head[i] != data[i]) std::abort();
+    }
     return 0;
 }

@@ -1,13 +1,9 @@
 #include "editor/character_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -102,36 +98,43 @@ std::array<FieldRow, kItemCount>::const_iterator nameRow() {
                         [](const FieldRow& row) { return row.encoding == Encoding::Name; });
 }
 
-int openRetrying(const char* path, int flags) {
-    int descriptor;
-    do {
-        descriptor = ::open(path, flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+// Large enough that a copy of a big file does not crawl, small enough to sit
+// on the heap for the moment of a save.
+constexpr std::size_t CopyChunkSize = 64 * 1024;
+
+// The path as the cause tells it on standard error: a control byte of it
+// must not act on the terminal there.
+std::string shownPath(std::string_view path) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            shown += "\\x";
+            shown += Digits[byte >> 4];
+            shown += Digits[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
-bool isRegularFile(const struct stat& status) {
-    return S_ISREG(status.st_mode);
+// Every failure of the file access tells the path as the user gave it.
+[[noreturn]] void fail(std::string_view path, std::string_view reason) {
+    if (path.empty()) throw RunTimeError(std::string(reason));
+    throw RunTimeError(shownPath(path) + ": " + std::string(reason));
 }
 
 // A FIFO or a device would block the load or swallow the store; only plain
 // files are character files.
-void refuseIrregular(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !isRegularFile(status)) {
-        throw RunTimeError("not a regular file");
-    }
+void refuseIrregular(std::string_view path, EntryKind kind) {
+    if (kind == EntryKind::Directory) fail(path, "Is a directory");
+    if (kind != EntryKind::Regular) fail(path, "not a regular file");
 }
 
-// Read-write first, then write only, then read only: a file that may only be
-// read still loads, and its first write fails.
-int openWithFallback(const std::string& path) {
-    constexpr int CommonFlags = O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-        const int descriptor = openRetrying(path.c_str(), access | CommonFlags);
-        if (descriptor >= 0) return descriptor;
-    }
-    throw RunTimeError("cannot open file");
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t byte) { return byte == 0; });
 }
 
 }  // namespace
@@ -191,41 +194,110 @@ std::string_view CharacterFile::creationSpelling(std::string_view path) const {
     return path;
 }
 
+void CharacterFile::forbidCreation() {
+    creationForbidden_ = true;
+}
+
+ResolvedPath CharacterFile::resolveChecked(std::string_view path) {
+    try {
+        checkPathText(path);
+        return fileSystem_.resolve(path, creationSpelling(path));
+    } catch (const RunTimeError& refusal) {
+        fail(path, refusal.what());
+    }
+}
+
+// Read-write first, then write only, then read only: a file that may only be
+// read still loads, and its first write fails with the reason the first
+// way was refused for.
+CharacterFile::Opened CharacterFile::openExisting(const std::string& nativePath) {
+    std::optional<FileAccessError> firstRefusal;
+    for (Access access : {Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}) {
+        try {
+            Opened opened;
+            opened.file = fileSystem_.open(nativePath, access, Creation::Existing);
+            opened.access = access;
+            if (firstRefusal) opened.refusal = firstRefusal->what();
+            return opened;
+        } catch (const FileAccessError& refusal) {
+            if (refusal.kind() == FailureKind::Missing) throw;
+            if (!firstRefusal) firstRefusal = refusal;
+        }
+    }
+    throw *firstRefusal;
+}
+
+// A missing file is created only where nothing is, so that a link planted
+// where the file is expected cannot make the editor create the file it
+// points to.
+CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
+                                                  const std::string& nativePath) {
+    // There is a name, yet nothing opens under it.
+    auto refuseDanglingLink = [&] {
+        if (fileSystem_.kindOf(nativePath, false) == EntryKind::SymbolicLink) {
+            fail(path, "a dangling symbolic link");
+        }
+    };
+    std::string reason;
+    // A file that appears between the two opens is taken on the next round.
+    for (int round = 0; round < 2; ++round) {
+        try {
+            return openExisting(nativePath);
+        } catch (const FileAccessError& refusal) {
+            if (refusal.kind() != FailureKind::Missing) fail(path, refusal.what());
+            if (creationForbidden_) {
+                refuseDanglingLink();
+                fail(path, refusal.what());
+            }
+        }
+        try {
+            Opened opened;
+            opened.file = fileSystem_.open(nativePath, Access::ReadWrite, Creation::New);
+            opened.created = true;
+            return opened;
+        } catch (const FileAccessError& refusal) {
+            if (refusal.kind() != FailureKind::Exists) fail(path, refusal.what());
+            refuseDanglingLink();
+            reason = refusal.what();
+        }
+    }
+    fail(path, reason);
+}
+
 void CharacterFile::open(std::string_view path) {
     if (isOpen()) throw RunTimeError("a file is open already");
-    checkPathText(path);
-    const ResolvedPath resolved = resolvePath(path, creationSpelling(path));
-    if (resolved.exists) refuseIrregular(resolved.path);
-    const int descriptor = openWithFallback(resolved.path);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !isRegularFile(status)) {
-        ::close(descriptor);
-        throw RunTimeError("not a regular file");
+    const ResolvedPath resolved = resolveChecked(path);
+    Opened opened = openOrCreate(path, resolved.path);
+    EntryKind kind;
+    try {
+        kind = opened.file->kind();
+    } catch (const FileAccessError& failure) {
+        fail(path, failure.what());
     }
-    descriptor_ = descriptor;
+    refuseIrregular(path, kind);
+    file_ = std::move(opened.file);
+    access_ = opened.access;
+    refusal_ = opened.refusal;
+    created_ = opened.created;
+    shownPath_ = path;
+    nativePath_ = resolved.path;
     blockStart_ = -1;
 }
 
 void CharacterFile::close() {
-    if (!isOpen()) return;
-    ::close(descriptor_);
-    descriptor_ = -1;
+    file_.reset();
     blockStart_ = -1;
 }
 
 void CharacterFile::fillBlock(std::int64_t blockStart) {
     blockStart_ = -1;
-    std::size_t length = 0;
-    while (length < BlockSize) {
-        const ssize_t count = ::pread(descriptor_, block_.data() + length, BlockSize - length,
-                                      static_cast<off_t>(blockStart + length));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw RunTimeError("read refused");
-        if (count == 0) break;
-        length += static_cast<std::size_t>(count);
+    if (access_ == Access::WriteOnly) fail(shownPath_, refusal_);
+    try {
+        blockLength_ = file_->readAt(blockStart, block_.data(), BlockSize);
+    } catch (const FileAccessError& failure) {
+        fail(shownPath_, failure.what());
     }
     blockStart_ = blockStart;
-    blockLength_ = length;
 }
 
 std::uint8_t CharacterFile::readByte(Position position) {
@@ -243,24 +315,45 @@ void CharacterFile::writeByte(Position position, std::uint8_t value) {
     writeText(position, bytesOf({value}));
 }
 
-void CharacterFile::failWrite() {
+void CharacterFile::failWrite(std::string_view reason) {
+    const std::string path = shownPath_;
     close();
-    throw RunTimeError("write cut short");
+    fail(path, reason);
 }
 
 void CharacterFile::writeText(Position position, std::string_view text) {
     if (text.empty()) return;
     if (position <= 0) throw RunTimeError("position out of range");
+    writeAtOffset(position - 1, text);
+}
+
+void CharacterFile::writeAtOffset(std::int64_t offset, std::string_view bytes) {
     if (!isOpen()) throw RunTimeError("no file open");
     blockStart_ = -1;
+    if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
     std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::pwrite(descriptor_, text.data() + written, text.size() - written,
-                                       static_cast<off_t>(position - 1) + written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0 && written > 0) failWrite();
-        if (count <= 0) throw RunTimeError("write refused");
-        written += static_cast<std::size_t>(count);
+    while (written < bytes.size()) {
+        try {
+            written += file_->writeAt(offset + static_cast<std::int64_t>(written),
+                                      bytes.data() + written, bytes.size() - written);
+        } catch (const FileAccessError& failure) {
+            if (written > 0) failWrite(failure.what());
+            fail(shownPath_, failure.what());
+        }
+    }
+}
+
+void CharacterFile::sync() {
+    if (!isOpen()) throw RunTimeError("no file open");
+    try {
+        file_->sync();
+        // The file's own sync does not make its new name in the directory last.
+        if (created_) {
+            fileSystem_.syncDirectoryOf(nativePath_);
+            created_ = false;
+        }
+    } catch (const FileAccessError& failure) {
+        fail(shownPath_, failure.what());
     }
 }
 
@@ -309,14 +402,74 @@ void CharacterFile::loadRemainingFields(CharacterRecord& record) {
     close();
 }
 
-void CharacterFile::store(std::string_view path, const CharacterRecord& record) {
+void CharacterFile::store(std::string_view path, const CharacterRecord& record,
+                          std::string_view original) {
     std::vector<PendingWrite> writes;
     for (const FieldRow& row : FieldTable) {
         writes.push_back({row.position, encodeField(row, record)});
     }
     open(path);
-    for (const PendingWrite& write : writes) writeText(write.position, write.bytes);
+    const bool created = created_;
+    bool copying = false;
+    try {
+        copying = !original.empty() && (created || file_->size() == 0);
+    } catch (const FileAccessError& failure) {
+        fail(path, failure.what());
+    }
+    // An existing other file keeps its own bytes; an empty or new one is a
+    // copy of the original with the record in it, or nothing at all.
+    try {
+        if (copying) copyWhole(original);
+        for (const PendingWrite& write : writes) writeText(write.position, write.bytes);
+        sync();
+    } catch (...) {
+        if (copying) undoCopy(created);
+        throw;
+    }
     close();
+}
+
+void CharacterFile::copyWhole(std::string_view original) {
+    const ResolvedPath resolved = resolveChecked(original);
+    std::unique_ptr<OpenFile> source;
+    std::vector<std::uint8_t> chunk(CopyChunkSize);
+    std::int64_t offset = 0;
+    try {
+        source = fileSystem_.open(resolved.path, Access::ReadOnly, Creation::Existing);
+        refuseIrregular(original, source->kind());
+        for (;;) {
+            const std::size_t count = source->readAt(offset, chunk.data(), chunk.size());
+            // The target is empty, so zeros need no writing: a sparse file
+            // stays sparse and costs no room.
+            if (!allZero(chunk.data(), count)) {
+                writeAtOffset(offset, {reinterpret_cast<const char*>(chunk.data()), count});
+            }
+            offset += static_cast<std::int64_t>(count);
+            if (count < chunk.size()) break;
+        }
+    } catch (const FileAccessError& failure) {
+        // Only the source's failures arrive here: the target's are told already.
+        fail(original, failure.what());
+    }
+    try {
+        if (file_->size() < offset) file_->resize(offset);
+    } catch (const FileAccessError& failure) {
+        fail(shownPath_, failure.what());
+    }
+}
+
+// The first failure is the one the user hears of; a failing undo adds nothing
+// they could act on.
+void CharacterFile::undoCopy(bool created) noexcept {
+    close();
+    try {
+        if (created) {
+            fileSystem_.remove(nativePath_);
+        } else {
+            fileSystem_.open(nativePath_, Access::WriteOnly, Creation::Existing)->resize(0);
+        }
+    } catch (...) {
+    }
 }
 
 void CharacterFile::writeName(std::string_view nameWithNul) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "console/run_time_error.h"
 #include "editor/character_record.h"
 #include "editor/field_table.h"
+#include "editor/file_access.h"
 
 namespace vureroz {
 
@@ -49,7 +52,9 @@ private:
 // Every failure raises RunTimeError.
 class CharacterFile {
 public:
-    CharacterFile() = default;
+    // Every access goes through `fileSystem`, which must outlive this.
+    explicit CharacterFile(FileSystem& fileSystem = platformFileSystem())
+        : fileSystem_(fileSystem) {}
     CharacterFile(const CharacterFile&) = delete;
     CharacterFile& operator=(const CharacterFile&) = delete;
     ~CharacterFile();
@@ -61,9 +66,14 @@ public:
     // this spelling instead of the upper-cased one.
     void rememberSpelling(std::string_view typed);
 
+    // From now on every open refuses a missing file instead of creating it.
+    void forbidCreation();
+
+    // A missing file is created empty, unless creation is forbidden; a link
+    // to a missing file is refused, so is anything but a regular file.
     void open(std::string_view path);
     void close();
-    bool isOpen() const { return descriptor_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
 
     std::uint8_t readByte(Position position);
     void writeByte(Position position, std::uint8_t value);
@@ -73,20 +83,51 @@ public:
     void loadRemainingFields(CharacterRecord& record);
     // Refuses the whole record, before the file is opened, when any field
     // does not fit its encoding: a half-written character is worse than none.
-    void store(std::string_view path, const CharacterRecord& record);
+    // With an `original` (empty: none), a target that is missing or empty
+    // first becomes a whole copy of it, and then a failure anywhere leaves no
+    // new file behind and an empty one empty. Returns once the bytes are on
+    // the disk.
+    void store(std::string_view path, const CharacterRecord& record,
+               std::string_view original = {});
     void writeName(std::string_view nameWithNul);
+    // Returns once everything written to the open file is on the disk, and
+    // the file's name too when this open created it.
+    void sync();
 
 private:
     static constexpr std::size_t BlockSize = 4096;
 
+    struct Opened {
+        std::unique_ptr<OpenFile> file;
+        Access access = Access::ReadWrite;
+        // Why a fuller access was refused, told when the missing one is used.
+        std::string refusal;
+        bool created = false;
+    };
+
     std::string_view creationSpelling(std::string_view path) const;
+    ResolvedPath resolveChecked(std::string_view path);
+    Opened openExisting(const std::string& nativePath);
+    Opened openOrCreate(std::string_view path, const std::string& nativePath);
+    void writeAtOffset(std::int64_t offset, std::string_view bytes);
+    void copyWhole(std::string_view original);
+    void undoCopy(bool created) noexcept;
     void fillBlock(std::int64_t blockStart);
     void loadField(const FieldRow& row, CharacterRecord& record);
     ByteText readName();
     std::int16_t readWord(Position position);
-    [[noreturn]] void failWrite();
+    [[noreturn]] void failWrite(std::string_view reason);
 
-    int descriptor_ = -1;
+    std::unique_ptr<OpenFile> openWithFallback(const std::string& path);
+
+    FileSystem& fileSystem_;
+    bool creationForbidden_ = false;
+    std::unique_ptr<OpenFile> file_;
+    Access access_ = Access::ReadWrite;
+    std::string refusal_;
+    bool created_ = false;
+    std::string shownPath_;   // as the user gave it
+    std::string nativePath_;  // as the file system found it
     std::vector<ByteText> spellings_;
     // The block of the file that reads are served from; writes drop it.
     std::array<std::uint8_t, BlockSize> block_{};

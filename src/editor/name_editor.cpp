@@ -30,6 +30,7 @@ void NameEditor::run(std::string_view path, CharacterRecord& record) {
     screen_.waitForAnyKey();
     name.push_back('\0');
     file_.writeName(name);
+    file_.sync();
     file_.close();
     record.CharacterName = name;
     screen_.clear();

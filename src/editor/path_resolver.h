@@ -1,24 +1,20 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "editor/file_access.h"
 
 namespace vureroz {
 
 // Raises RunTimeError for a path that the character file may not be opened
-// under: an empty one, or one holding a wildcard, a control character or one
-// of the characters the game's file system reserves. A colon may only follow
-// a drive letter as the second character.
+// under: an empty one, or one holding a wildcard, a control character (DEL
+// among them) or one of the characters the game's file system reserves. A
+// colon may only follow a drive letter as the second character. Here and in
+// resolvePath, what() is the reason without the path.
 void checkPathText(std::string_view path);
 
-// Where a checked path leads on this file system, which tells case apart
-// while the user's paths never did.
-struct ResolvedPath {
-    std::string path;  // the spelling that exists on disk, or is to be created
-    bool exists = false;
-};
-
-// Finds each component in its directory: the exact spelling when it exists,
+// Where a checked path leads on a file system that tells case apart while
+// the user's paths never did. Finds each component in its directory: the exact spelling when it exists,
 // otherwise the one entry equal to it without regard to the case of a to z
 // (the first in byte order when several are). The spelling looked up is
 // `typedSpelling` when it equals `path` without regard to case (a path
@@ -31,7 +27,8 @@ struct ResolvedPath {
 // blanks are part of the name. An empty or blank component, a trailing
 // separator included, and a directory that matches nothing raise
 // RunTimeError.
-ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling);
+ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling,
+                         FileSystem& fileSystem = platformFileSystem());
 
 // Equality without regard to the case of the letters a to z; every other byte
 // must match exactly.

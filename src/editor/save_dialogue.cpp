@@ -11,15 +11,18 @@ constexpr int kPathColour = 10;
 }  // namespace
 
 void SaveDialogue::run(ByteText& path, const CharacterRecord& record) {
-    chooseTarget(path);
+    const ByteText current = path;
+    const bool otherFile = chooseTarget(path);
     screen_.printText("Saving...   ");
-    file_.store(path, record);
+    // A file saved as another one is a copy: the record holds only the items,
+    // and the game needs the rest of the character too.
+    file_.store(path, record, otherFile ? std::string_view(current) : std::string_view());
     screen_.printTextLine("Done.");
     screen_.restoreConsole();
     throw ProgramEnd{};
 }
 
-void SaveDialogue::chooseTarget(ByteText& path) {
+bool SaveDialogue::chooseTarget(ByteText& path) {
     for (;;) {
         screen_.clear();
         screen_.printTextLine("Save as different file?");
@@ -29,12 +32,12 @@ void SaveDialogue::chooseTarget(ByteText& path) {
             screen_.printText("Please enter the filename you wish to use. ");
             screen_.setColour(kPathColour);
             path = input_.askText("", true);
-            return;
+            return true;
         }
         screen_.printText("Are you sure you want to overwrite information in ");
         screen_.printText(path);
         screen_.printTextLine("?");
-        if (readFoldedKey(false) != 'n') return;
+        if (readFoldedKey(false) != 'n') return false;
     }
 }
 

@@ -8,7 +8,8 @@
 namespace vureroz {
 
 // Item 0: stores the record into the current file, after a confirmation, or
-// into another file, and ends the program.
+// into another file, which a missing or empty one becomes a copy of the
+// current file for, and ends the program once the bytes are on the disk.
 class SaveDialogue {
 public:
     SaveDialogue(TextScreen& screen, LineInput& input, CharacterFile& file)
@@ -19,8 +20,9 @@ public:
     [[noreturn]] void run(ByteText& path, const CharacterRecord& record);
 
 private:
-    // Leaves path naming the file to store into.
-    void chooseTarget(ByteText& path);
+    // Leaves path naming the file to store into; true when the user named
+    // another file.
+    bool chooseTarget(ByteText& path);
     char readFoldedKey(bool upper);
 
     TextScreen& screen_;

@@ -126,7 +126,6 @@ TEST_F(SessionTest, EditsRenamesAndSavesIntoANewFile) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(lowerCase(copies[0].filename().string()), "copy.voq");
     const std::string copy = fileContents(copies[0]);
-    EXPECT_EQ(copy.size(), 379u);
     const std::vector<Placed> layout{
         {128, bytesOf({16, 12, 15, 14, 18, 13, 16, 15})},
         // Words in file order: items 10, 12, 11, 13, 14.
@@ -140,6 +139,11 @@ TEST_F(SessionTest, EditsRenamesAndSavesIntoANewFile) {
         {378, bytesOf({0})},
     };
     EXPECT_EQ(placedDifferences(copy, layout), "");
+    // Everything else is the renamed original: the copy is a whole character.
+    std::string whole = renamed;
+    for (const Placed& placed : layout) whole.replace(placed.offset, placed.bytes.size(), placed.bytes);
+    EXPECT_EQ(copy.size(), sample.size());
+    EXPECT_TRUE(copy == whole);
 }
 
 struct BreakCase {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,14 +118,15 @@ std::string withDistinctRecord(std::string image) {
     return image;
 }
 
+// The cause a failure tells the user; empty when nothing failed.
 template <typename Action>
-bool raises(Action action) {
+std::string causeOf(Action action) {
     try {
         action();
-    } catch (const RunTimeError&) {
-        return true;
+    } catch (const RunTimeError& failure) {
+        return failure.what();
     }
-    return false;
+    return "";
 }
 
 // Runs `body` in a child process with a time limit, so that a blocking open
@@ -305,6 +307,81 @@ TEST_F(CharacterFileTest, StoreKeepsEveryOtherByteAndTheLength) {
 
 // The store writes the name before items 21 to 29, so where a long name runs
 // over them the items win.
+// A file saved as another one is a copy: the record holds only the items.
+TEST_F(CharacterFileTest, StoreWithAnOriginalCopiesItIntoAMissingOrEmptyFile) {
+    std::string large = filler(70000);
+    large.replace(1000, 66000, 66000, '\0');  // a chunk of zeros among the bytes
+    struct Case {
+        const char* name;
+        std::string original;
+        std::optional<std::string> target;  // none: missing
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", filler(500), std::nullopt, withDistinctRecord(filler(500))},
+        {"empty", filler(500), "", withDistinctRecord(filler(500))},
+        {"short", filler(200), std::nullopt, withDistinctRecord(filler(200))},
+        {"large", large, std::nullopt, withDistinctRecord(large)},
+        {"other", filler(500), filler(600).substr(100), withDistinctRecord(filler(600).substr(100))},
+    };
+    for (const Case& c : cases) {
+        writeFile(at("in.voq"), c.original);
+        fs::remove(at("out.voq"));
+        if (c.target) writeFile(at("out.voq"), *c.target);
+        file_.store(at("out.voq"), distinctRecord(), at("in.voq"));
+        EXPECT_FALSE(file_.isOpen());
+        EXPECT_TRUE(readFile(at("out.voq")) == c.expected) << c.name;
+        EXPECT_EQ(readFile(at("in.voq")), c.original) << c.name;
+    }
+}
+
+TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {
+    constexpr std::uintmax_t Length = 4 << 20;
+    writeFile(at("in.voq"), filler(400));
+    fs::resize_file(at("in.voq"), Length);
+    struct stat status {};
+    ASSERT_EQ(::stat(at("in.voq").c_str(), &status), 0);
+    if (static_cast<std::uintmax_t>(status.st_blocks) * 512 >= Length) {
+        GTEST_SKIP() << "this file system keeps no holes";
+    }
+    file_.store(at("out.voq"), distinctRecord(), at("in.voq"));
+    ASSERT_EQ(::stat(at("out.voq").c_str(), &status), 0);
+    EXPECT_LT(static_cast<std::uintmax_t>(status.st_blocks) * 512, Length / 16);
+    std::string expected = withDistinctRecord(filler(400));
+    expected.resize(Length, '\0');
+    EXPECT_TRUE(readFile(at("out.voq")) == expected);
+}
+
+TEST_F(CharacterFileTest, FailedCopyLeavesNoNewFileAndAnEmptyOneEmpty) {
+    writeFile(at("in.voq"), filler(500));
+    for (bool existing : {false, true}) {
+        fs::remove(at("out.voq"));
+        if (existing) writeFile(at("out.voq"), "");
+        const int status = runInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{300, 300};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CharacterFile file;
+            const std::string cause =
+                causeOf([&] { file.store(at("out.voq"), distinctRecord(), at("in.voq")); });
+            return cause == at("out.voq") + ": File too large" ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fs::exists(at("out.voq")), existing);
+        if (existing) {
+            EXPECT_EQ(fs::file_size(at("out.voq")), 0u);
+        }
+    }
+    EXPECT_EQ(readFile(at("in.voq")), filler(500));
+
+    // The current file gone since the load: nothing to copy, nothing made.
+    fs::remove(at("out.voq"));
+    EXPECT_EQ(causeOf([&] { file_.store(at("out.voq"), distinctRecord(), at("gone.voq")); }),
+              at("gone.voq") + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(at("out.voq")));
+    EXPECT_FALSE(fs::exists(at("gone.voq")));
+}
+
 TEST_F(CharacterFileTest, StoreWritesItemsTwentyOneOnOverALongName) {
     CharacterRecord record = distinctRecord();
     record.CharacterName = std::string(100, 'L') + '\0';
@@ -476,26 +553,82 @@ TEST_F(CharacterFileTest, CreatedFileTakesTheRememberedSpelling) {
 }
 
 TEST_F(CharacterFileTest, OpenRefusesBadPathsAndMissingDirectories) {
-    const std::string paths[] = {"", at("*.voq"), at("missing/hero.voq"), at("a|b.voq"),
-                                 at(std::string(300, 'n'))};
-    for (const std::string& path : paths) {
-        EXPECT_THROW(file_.open(path), RunTimeError) << path;
+    struct Case {
+        std::string path;
+        std::string cause;  // after the path and ": "
+    };
+    const Case cases[] = {
+        {at("*.voq"), "a file name cannot hold \"*\""},
+        {at("missing/hero.voq"), "No such file or directory"},
+        {at("a|b.voq"), "a file name cannot hold \"|\""},
+        {at(std::string(300, 'n')), "File name too long"},
+        {at("a/"), "a part of the path is empty"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(causeOf([&] { file_.open(c.path); }), c.path + ": " + c.cause);
         EXPECT_FALSE(file_.isOpen());
     }
+    EXPECT_EQ(causeOf([&] { file_.open(""); }), "no file name given");
+    // A control character would act on the terminal the cause is told on.
+    EXPECT_EQ(causeOf([&] { file_.open("a\x7f\x1b[2J.voq"); }),
+              "a\\x7f\\x1b[2J.voq: a file name cannot hold a control character");
 }
 
 TEST_F(CharacterFileTest, OpenRefusesWhatIsNoRegularFileWithoutBlocking) {
     ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0666), 0);
     fs::create_directory(dir_ / "folder");
-    const std::string paths[] = {at("pipe"), at("folder"), "/dev/null"};
-    for (const std::string& path : paths) {
+    struct Case {
+        std::string path;
+        std::string cause;
+    };
+    const Case cases[] = {{at("pipe"), "not a regular file"},
+                          {at("folder"), "Is a directory"},
+                          {"/dev/null", "not a regular file"}};
+    for (const Case& c : cases) {
         EXPECT_EQ(runInChild([&] {
                       CharacterFile file;
-                      return raises([&] { file.open(path); }) && !file.isOpen() ? 0 : 1;
+                      const std::string cause = causeOf([&] { file.open(c.path); });
+                      if (file.isOpen()) return 1;
+                      return cause == c.path + ": " + c.cause ? 0 : 2;
                   }),
                   0)
-            << path;
+            << c.path;
     }
+}
+
+// A link planted where the file is expected must not make the editor create
+// the file it points to; a link to a file that is there is followed.
+TEST_F(CharacterFileTest, LinkToNothingIsRefusedAndItsTargetNotCreated) {
+    fs::create_symlink("target.voq", dir_ / "hero.voq");
+    for (bool store : {false, true}) {
+        const std::string cause = causeOf([&] {
+            if (store) file_.store(at("hero.voq"), distinctRecord());
+            else load(at("hero.voq"));
+        });
+        EXPECT_EQ(cause, at("hero.voq") + ": a dangling symbolic link");
+        EXPECT_FALSE(file_.isOpen());
+        EXPECT_FALSE(fs::exists(at("target.voq")));
+    }
+
+    writeFile(at("target.voq"), filler(400));
+    file_.store(at("hero.voq"), distinctRecord());
+    EXPECT_TRUE(fs::is_symlink(at("hero.voq")));
+    EXPECT_EQ(readFile(at("target.voq")), withDistinctRecord(filler(400)));
+    EXPECT_EQ(load(at("HERO.VOQ")), distinctRecord());
+}
+
+TEST_F(CharacterFileTest, ForbiddenCreationRefusesAMissingFileOnly) {
+    writeFile(at("hero.voq"), withDistinctRecord(filler(400)));
+    file_.forbidCreation();
+    EXPECT_EQ(load(at("hero.voq")), distinctRecord());
+    const std::string missing = at("NEW.VOQ");
+    EXPECT_EQ(causeOf([&] { load(missing); }), missing + ": No such file or directory");
+    EXPECT_EQ(causeOf([&] { file_.store(missing, distinctRecord()); }),
+              missing + ": No such file or directory");
+    EXPECT_FALSE(file_.isOpen());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    fs::create_symlink("nowhere.voq", dir_ / "link.voq");
+    EXPECT_EQ(causeOf([&] { load(at("link.voq")); }), at("link.voq") + ": a dangling symbolic link");
 }
 
 // Root may write anything, so the checks run as an ordinary user.
@@ -520,12 +653,16 @@ TEST_F(CharacterFileTest, FileThatMayOnlyBeReadLoadsButRefusesWrites) {
         file.loadAttributesAndName(at("ro.voq"), record);
         file.loadRemainingFields(record);
         if (!(record == distinctRecord())) return 1;
-        if (!raises([&] { file.store(at("ro.voq"), renamed); })) return 2;
+        const std::string denied = at("ro.voq") + ": Permission denied";
+        if (causeOf([&] { file.store(at("ro.voq"), renamed); }) != denied) return 2;
         file.close();
         file.open(at("ro.voq"));
-        if (!raises([&] { file.writeName(renamed.CharacterName); })) return 3;
+        if (causeOf([&] { file.writeName(renamed.CharacterName); }) != denied) return 3;
         file.close();
-        if (!raises([&] { file.open(at("new.voq")); })) return 4;  // nor may it create
+        // nor may it create
+        if (causeOf([&] { file.open(at("new.voq")); }) != at("new.voq") + ": Permission denied") {
+            return 4;
+        }
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -545,7 +682,10 @@ TEST_F(CharacterFileTest, FileThatMayOnlyBeWrittenStoresButRefusesTheLoad) {
         becomeOrdinaryUser();
         CharacterFile file;
         CharacterRecord record;
-        if (!raises([&] { file.loadAttributesAndName(at("wo.voq"), record); })) return 1;
+        if (causeOf([&] { file.loadAttributesAndName(at("wo.voq"), record); }) !=
+            at("wo.voq") + ": Permission denied") {
+            return 1;
+        }
         file.close();
         file.store(at("wo.voq"), distinctRecord());
         return 0;
@@ -563,7 +703,10 @@ TEST_F(CharacterFileTest, WriteCutShortClosesTheFileAndRaises) {
         const rlimit limit{300, 300};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CharacterFile file;
-        if (!raises([&] { file.store(at("cut.voq"), record); })) return 1;
+        if (causeOf([&] { file.store(at("cut.voq"), record); }) !=
+            at("cut.voq") + ": File too large") {
+            return 1;
+        }
         return file.isOpen() ? 2 : 0;
     });
     EXPECT_EQ(status, 0);

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"A|B", false}, PathCase{"HERO:", false}, PathCase{"1:HERO", false},
                       PathCase{":HERO", false}, PathCase{"C:D:HERO", false},
                       PathCase{"A\tB", false}, PathCase{std::string("A\0B", 3), false},
-                      PathCase{"A\x1f", false}));
+                      PathCase{"A\x1f", false}, PathCase{"A\x7f" "B", false}));
 
 // A directory tree under a fresh temporary directory.
 class ResolvePath : public ::testing::Test {

@@ -201,19 +201,9 @@ TEST(ProgramDriver, saveAsANewFileLeavesTheOldOneAlone) {
     EXPECT_EQ(run.device.presentedGrid.at(2, 44).colour, 10);
     EXPECT_EQ(readFileBytes(run.file("c.voq")), original);
 
-    Bytes saved = readFileBytes(run.file("Copy.voq"));
-    ASSERT_EQ(saved.size(), 379u);
-    Bytes copy = sampleCharacter().at(158, {232, 18, 4}).bytes;
-    auto same = [&](std::size_t offset, std::size_t length) {
-        return Bytes(saved.begin() + offset, saved.begin() + offset + length) ==
-               Bytes(copy.begin() + offset, copy.begin() + offset + length);
-    };
-    EXPECT_TRUE(same(128, 8));
-    EXPECT_TRUE(same(148, 13));
-    EXPECT_TRUE(same(166, 10));
-    EXPECT_TRUE(same(256, 7));
-    for (std::size_t offset : {336, 338, 340, 346, 354, 356, 358, 360, 378})
-        EXPECT_EQ(saved[offset], copy[offset]) << offset;
+    // A copy of the whole character, bytes outside the items and length
+    // included, with the record stored into it.
+    EXPECT_EQ(readFileBytes(run.file("Copy.voq")), sampleCharacter().at(158, {232, 18, 4}).bytes);
 }
 
 TEST(ProgramDriver, noThenNoAsksAgainFromAClearedScreen) {
