@@ -203,7 +203,7 @@ ResolvedPath CharacterFile::resolveChecked(std::string_view path) {
         checkPathText(path);
         return fileSystem_.resolve(path, creationSpelling(path));
     } catch (const RunTimeError& refusal) {
-        fail(path, refusal.what());
+        fail(creationSpelling(path), refusal.what());
     }
 }
 
@@ -235,7 +235,7 @@ CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
     // There is a name, yet nothing opens under it.
     auto refuseDanglingLink = [&] {
         if (fileSystem_.kindOf(nativePath, false) == EntryKind::SymbolicLink) {
-            fail(path, "a dangling symbolic link");
+            fail(creationSpelling(path), "a dangling symbolic link");
         }
     };
     std::string reason;
@@ -244,10 +244,10 @@ CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
         try {
             return openExisting(nativePath);
         } catch (const FileAccessError& refusal) {
-            if (refusal.kind() != FailureKind::Missing) fail(path, refusal.what());
+            if (refusal.kind() != FailureKind::Missing) fail(creationSpelling(path), refusal.what());
             if (creationForbidden_) {
                 refuseDanglingLink();
-                fail(path, refusal.what());
+                fail(creationSpelling(path), refusal.what());
             }
         }
         try {
@@ -256,12 +256,12 @@ CharacterFile::Opened CharacterFile::openOrCreate(std::string_view path,
             opened.created = true;
             return opened;
         } catch (const FileAccessError& refusal) {
-            if (refusal.kind() != FailureKind::Exists) fail(path, refusal.what());
+            if (refusal.kind() != FailureKind::Exists) fail(creationSpelling(path), refusal.what());
             refuseDanglingLink();
             reason = refusal.what();
         }
     }
-    fail(path, reason);
+    fail(creationSpelling(path), reason);
 }
 
 void CharacterFile::open(std::string_view path) {
@@ -272,14 +272,14 @@ void CharacterFile::open(std::string_view path) {
     try {
         kind = opened.file->kind();
     } catch (const FileAccessError& failure) {
-        fail(path, failure.what());
+        fail(creationSpelling(path), failure.what());
     }
-    refuseIrregular(path, kind);
+    refuseIrregular(creationSpelling(path), kind);
     file_ = std::move(opened.file);
     access_ = opened.access;
     refusal_ = opened.refusal;
     created_ = opened.created;
-    shownPath_ = path;
+    shownPath_ = creationSpelling(path);
     nativePath_ = resolved.path;
     blockStart_ = -1;
 }

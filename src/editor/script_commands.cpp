@@ -1,7 +1,5 @@
 #include "editor/script_commands.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <ostream>
 #include <type_traits>
@@ -13,7 +11,6 @@
 #include "editor/field_editor.h"
 #include "editor/field_table.h"
 #include "editor/field_value.h"
-#include "editor/path_resolver.h"
 #include "editor/script_arguments.h"
 
 namespace vureroz {
@@ -24,27 +21,18 @@ constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kMalformed = 2;
 
-// A script's typo must not leave an empty character behind, and the
-// character file creates what it cannot find; so the file is looked up first.
-void requireExistingFile(std::string_view path, std::string_view typed) {
-    checkPathText(path);
-    typed.remove_prefix(typed.find_first_not_of(' '));
-    if (!resolvePath(path, typed).exists) {
-        throw RunTimeError(visibleText(typed) + ": " + std::strerror(ENOENT));
-    }
-}
-
 // FILE under the editor's path rules: leading blanks dropped, found without
 // regard to case, the spelling typed looked up first.
 class ScriptFile {
 public:
     explicit ScriptFile(std::string_view argument)
-        : typed_(argument), path_(CharacterFile::pathFromCommandLine(argument)) {
+        : path_(CharacterFile::pathFromCommandLine(argument)) {
         file_.rememberSpelling(argument);
+        // A script's typo must not leave an empty character behind.
+        file_.forbidCreation();
     }
 
     CharacterRecord load() {
-        requireExistingFile(path_, typed_);
         CharacterRecord record;
         file_.loadAttributesAndName(path_, record);
         file_.loadRemainingFields(record);
@@ -52,12 +40,10 @@ public:
     }
 
     void store(const CharacterRecord& record) {
-        requireExistingFile(path_, typed_);
         file_.store(path_, record);
     }
 
 private:
-    std::string typed_;
     ByteText path_;
     CharacterFile file_;
 };
