@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include <poll.h>
@@ -60,10 +61,26 @@ char untranslatedByte(char byte, tcflag_t inputModes) {
 
 }  // namespace
 
+std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay) {
+    constexpr int kLongest = 10000;
+    if (escDelay == nullptr || *escDelay == '\0') return kDefaultEscapeTimeout;
+    int value = 0;
+    for (const char* digit = escDelay; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return kDefaultEscapeTimeout;
+        value = value * 10 + (*digit - '0');
+        if (value > kLongest) return kDefaultEscapeTimeout;
+    }
+    if (value < 1) return kDefaultEscapeTimeout;
+    return std::chrono::milliseconds{value};
+}
+
 PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
 
 PosixTerminal::PosixTerminal(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputIsTerminal_(isatty(inputFd) == 1) {}
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputIsTerminal_(isatty(inputFd) == 1),
+      escapeTimeout_(escapeTimeoutFrom(std::getenv("ESCDELAY"))) {}
 
 PosixTerminal::~PosixTerminal() { restore(); }
 
@@ -289,6 +306,13 @@ void PosixTerminal::readInput() {
 void PosixTerminal::expirePartialSequence() {
     if (!decoder_.holdsPartial()) return;
     if (std::chrono::steady_clock::now() - lastInput_ < escapeTimeout_) return;
+    // The program may have been busy (a slow terminal taking a frame) while
+    // the rest of the sequence came: bytes already waiting still belong to it.
+    pollfd input{inputFd_, POLLIN, 0};
+    if (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
+        readInput();
+        if (std::chrono::steady_clock::now() - lastInput_ < escapeTimeout_) return;
+    }
     decoder_.flushPending();
     collectKeys();
 }

@@ -14,6 +14,13 @@
 
 namespace vureroz {
 
+// How long a lone ESC waits for the rest of a sequence: ESCDELAY in
+// milliseconds, as curses programs read it, from 1 to 10000; anything else
+// (unset, empty, not a plain number, out of range) gives the default, which
+// leaves room for a link that splits a key's bytes.
+inline constexpr std::chrono::milliseconds kDefaultEscapeTimeout{100};
+std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay);
+
 // The console device on a POSIX terminal: raw keyboard input, the grid on the
 // alternate screen in 24-bit colour, and the terminal given back as found on
 // every way out, crashes and signals included.
@@ -35,8 +42,8 @@ public:
     void pause(std::chrono::milliseconds duration) override;
     void restore() override;
 
-    // How long a lone ESC waits for the rest of a sequence; slow links need
-    // more than a local terminal.
+    // The Esc timeout starts from ESCDELAY; slow links need more than a local
+    // terminal.
     void setEscapeTimeout(std::chrono::milliseconds timeout) { escapeTimeout_ = timeout; }
 
 private:
@@ -72,7 +79,7 @@ private:
     KeyDecoder decoder_;
     std::deque<Keystroke> keys_;
     std::chrono::steady_clock::time_point lastInput_{};
-    std::chrono::milliseconds escapeTimeout_{50};
+    std::chrono::milliseconds escapeTimeout_;
     Renderer renderer_;
     CellGrid lastGrid_;
     CursorView lastCursor_;

@@ -86,12 +86,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 }
 
 // The child sees a colour terminal of the harness's size and nothing from
-// the test's environment that could override the size.
+// the test's environment that could override the size or the Esc timeout.
 std::vector<std::string> childEnvironment() {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view variable(*entry);
-        for (std::string_view dropped : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="}) {
+        for (std::string_view dropped : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS=", "ESCDELAY="}) {
             if (variable.starts_with(dropped)) variable = {};
         }
         if (!variable.empty()) variables.emplace_back(variable);

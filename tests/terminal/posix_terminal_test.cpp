@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -135,6 +136,45 @@ TEST(PosixTerminal, KeysArriveInOrderAndALoneEscAfterTheTimeout) {
     EXPECT_EQ(terminal.waitKey(), Keystroke::character('x'));
     EXPECT_EQ(terminal.waitKey(), Keystroke::character(27));
     EXPECT_EQ(terminal.pollKey(), std::nullopt);
+}
+
+TEST(PosixTerminal, EscapeTimeoutComesFromEscDelayWithinItsRange) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* escDelay;
+        milliseconds timeout;
+    };
+    const Case cases[] = {
+        {"1", milliseconds{1}},       {"250", milliseconds{250}}, {"0040", milliseconds{40}},
+        {"10000", milliseconds{10000}},
+        {nullptr, kDefaultEscapeTimeout}, {"", kDefaultEscapeTimeout},
+        {"0", kDefaultEscapeTimeout},     {"10001", kDefaultEscapeTimeout},
+        {"99999999999999999999", kDefaultEscapeTimeout},
+        {"-5", kDefaultEscapeTimeout},    {"+5", kDefaultEscapeTimeout},
+        {" 5", kDefaultEscapeTimeout},    {"5ms", kDefaultEscapeTimeout},
+        {"1.5", kDefaultEscapeTimeout},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeTimeoutFrom(c.escDelay), c.timeout) << (c.escDelay ? c.escDelay : "unset");
+    }
+    EXPECT_EQ(kDefaultEscapeTimeout, milliseconds{100});
+}
+
+// The rest of a key that came while the program was busy past the timeout
+// still completes the key: only a wait that saw nothing come ends it.
+TEST(PosixTerminal, BytesWaitingAtTheTimeoutStillCompleteTheSequence) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    terminal.setEscapeTimeout(std::chrono::milliseconds{20});
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    pty.type("\x1b");
+    pollfd slave{pty.slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&slave, 1, 1000), 1);
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds{60});
+    pty.type("[D");
+    ASSERT_EQ(poll(&slave, 1, 1000), 1);
+    EXPECT_EQ(terminal.waitKey(), Keystroke::extended(ScanCode::Left));
 }
 
 TEST(PosixTerminal, DiscardDropsKeysTypedAhead) {
