@@ -178,10 +178,16 @@ void PosixTerminal::discardWaitingKeys() {
     decoder_.reset();
     signal_relay::takeBreakRequests();
     if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
-    char buffer[256];
+    // Input that never runs dry (/dev/zero, a flood of keys) would keep this
+    // loop going for ever: what lies beyond the budget is read as keys.
+    constexpr std::size_t kDiscardBudget = 64 * 1024;
+    char buffer[4096];
     pollfd input{inputFd_, POLLIN, 0};
-    while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
-        if (read(inputFd_, buffer, sizeof buffer) <= 0) break;
+    for (std::size_t discarded = 0; discarded < kDiscardBudget;) {
+        if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) break;
+        ssize_t count = read(inputFd_, buffer, sizeof buffer);
+        if (count <= 0) break;
+        discarded += static_cast<std::size_t>(count);
     }
 }
 

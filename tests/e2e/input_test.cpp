@@ -52,5 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitKeyCase{"ShortDelayTakesALoneEsc", "30", Milliseconds{300}, "saving)[D3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class EndlessInputTest : public SessionTest, public ::testing::WithParamInterface<const char*> {};
+
+// Standard input that is not a terminal gets the fatal report and ends at
+// the next key, as with /dev/null, however much input keeps coming.
+TEST_P(EndlessInputTest, EndsAfterTheFatalReport) {
+    TerminalSession& terminal =
+        start(SessionOptions{{"sh", "-c", "exec \"$0\" X.VOQ <\"$1\"", VUREROZ_BINARY, GetParam()}});
+    EXPECT_TRUE(terminal.waitForScreenText("Hit any key to return to system"));
+    const ProcessEnd end = terminal.waitForExit();
+    EXPECT_EQ(end.how, ProcessEnd::How::Exited) << end;
+    expectTerminalRestored();
+    EXPECT_TRUE(std::filesystem::is_empty(directory()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, EndlessInputTest,
+                         ::testing::Values("/dev/null", "/dev/zero", "/dev/urandom"),
+                         [](const auto& info) {
+                             return std::string(info.param).substr(5);
+                         });
+
 }  // namespace
 }  // namespace vureroz::e2e
