@@ -1,4 +1,3 @@
-#include <csignal>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -15,18 +14,11 @@ int main(int argc, char** argv) {
     }
 
     vureroz::PosixTerminal terminal;
-    int endingSignal = 0;
+    vureroz::ProgramEnd end;
     try {
         vureroz::runProgram(argumentText, terminal);
-    } catch (const vureroz::ProgramEnd& end) {
-        endingSignal = end.signal;
+    } catch (const vureroz::ProgramEnd& caught) {
+        end = caught;
     }
-    terminal.restore();
-    if (endingSignal != 0) {
-        // Ended from outside: leave as the signal's default action would, so
-        // the parent sees what happened.
-        std::signal(endingSignal, SIG_DFL);
-        std::raise(endingSignal);
-    }
-    return 0;
+    return vureroz::finishProgram(terminal, end);
 }

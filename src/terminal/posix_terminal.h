@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include "console/console_device.h"
+#include "console/run_time_error.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 
@@ -65,10 +67,17 @@ private:
     void collectKeys();
     Keystroke takeQueuedKey();
     void writeAll(std::string_view bytes);
+    ssize_t writeSome(std::string_view bytes);
+    void waitUntilWritable();
     void flushHeldCarriageReturn();
 
     int inputFd_;
     int outputFd_;
+    // The terminal opened again without blocking, so that a terminal that
+    // takes no output cannot hold the program in write(); outputFd_ itself
+    // when that cannot be done. O_NONBLOCK is not set on outputFd_, since it
+    // would stay on for the shell that shares it.
+    int writeFd_;
     bool inputIsTerminal_;
     bool rawTried_ = false;
     bool rawEnabled_ = false;
@@ -84,5 +93,10 @@ private:
     CellGrid lastGrid_;
     CursorView lastCursor_;
 };
+
+// The end of main: gives the terminal back, tells the cause on standard error,
+// and ends the process by the signal that decides the end (one that came
+// while the program was ending included); otherwise returns the exit status.
+int finishProgram(PosixTerminal& terminal, const ProgramEnd& end);
 
 }  // namespace vureroz

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +46,7 @@ public:
     }
 
     int slave() const { return slave_; }
+    int master() const { return master_; }
     void resize(int rows, int columns) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
@@ -258,12 +262,47 @@ TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
     close(pipeFds[1]);
 }
 
-// Runs `body` in a forked child that has entered the grid on the pty (no
-// core dumps), and returns how the child ended.
+constexpr int kStillRunning = -2;
+
+// How the child ended or stopped; kStillRunning (and killed) when it did
+// neither within the time.
+int statusWithin(pid_t child, std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        int status = 0;
+        pid_t result = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (result < 0) return -1;
+        if (result == child) {
+            if (WIFSTOPPED(status)) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            return status;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return kStillRunning;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+}
+
+std::string describeStatus(int status) {
+    if (status == kStillRunning) return "still running";
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by SIG") + sigabbrev_np(WTERMSIG(status));
+    if (WIFSTOPPED(status)) return std::string("stopped by SIG") + sigabbrev_np(WSTOPSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Forks a child that enters the grid on the pty (no core dumps, a process
+// group of its own so that it can be stopped) and runs `body`.
 template <typename Body>
-int statusOfChildOnGrid(Pty& pty, Body body) {
+pid_t startChildOnGrid(Pty& pty, Body body) {
     pid_t child = fork();
     if (child == 0) {
+        setpgid(0, 0);
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         PosixTerminal terminal(pty.slave(), pty.slave());
@@ -271,9 +310,20 @@ int statusOfChildOnGrid(Pty& pty, Body body) {
         body(terminal);
         _exit(3);
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return status;
+    return child;
+}
+
+// Runs `body` as startChildOnGrid does and returns how the child ended.
+template <typename Body>
+int statusOfChildOnGrid(Pty& pty, Body body) {
+    pid_t child = startChildOnGrid(pty, body);
+    if (child < 0) return -1;
+    return statusWithin(child, std::chrono::seconds{10});
+}
+
+// What main does with an end: the restore, then the signal or exit status.
+[[noreturn]] void endAsMainDoes(PosixTerminal& terminal, const ProgramEnd& end) {
+    _exit(finishProgram(terminal, end));
 }
 
 // A crash after the grid is entered: the child dies of its signal, and the
@@ -304,7 +354,8 @@ TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
 // A signal from outside that would end the process by default: the child
 // ends the way main does, restoring first and then dying of the signal.
 TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
-    for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+                       SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
         Pty pty(30, 80);
         termios before = pty.modes();
         int status = statusOfChildOnGrid(pty, [signal](PosixTerminal& terminal) {
@@ -312,16 +363,133 @@ TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
             try {
                 terminal.waitKey();
             } catch (const ProgramEnd& end) {
-                terminal.restore();
-                std::signal(end.signal, SIG_DFL);
-                std::raise(end.signal);
+                endAsMainDoes(terminal, end);
             }
         });
-        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << describeStatus(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
         EXPECT_TRUE(sameModes(pty.modes(), before)) << signal;
     }
+}
+
+// No key wait comes after the signal: the program is already on its way out,
+// as after "Good bye.", and the signal still decides how it ends.
+TEST(PosixTerminal, ASignalDuringTheEndDecidesIt) {
+    for (int signal : {SIGTERM, SIGHUP, SIGRTMIN}) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        int status = statusOfChildOnGrid(pty, [signal](PosixTerminal& terminal) {
+            terminal.restore();
+            std::raise(signal);
+            endAsMainDoes(terminal, ProgramEnd{});
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << describeStatus(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << signal;
+    }
+}
+
+// Output stopped as by flow control: every way out still ends (or stops) the
+// child at once and puts the terminal's modes back; what the terminal would
+// not take is lost.
+TEST(PosixTerminal, EveryWayOutGetsPastATerminalThatTakesNoOutput) {
+    struct Case {
+        const char* name;
+        void (*wayOut)(PosixTerminal&);
+        bool (*expected)(int status);
+    };
+    const Case cases[] = {
+        {"ordinary end", [](PosixTerminal& terminal) { endAsMainDoes(terminal, ProgramEnd{}); },
+         [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }},
+        {"crash", [](PosixTerminal&) { std::raise(SIGSEGV); },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV; }},
+        {"uncaught exception", [](PosixTerminal&) { std::terminate(); },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }},
+        {"stop", [](PosixTerminal&) { std::raise(SIGTSTP); },
+         [](int status) { return WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP; }},
+        {"end signal while a frame waits",
+         [](PosixTerminal& terminal) {
+             itimerval soon{{0, 0}, {0, 100000}};
+             setitimer(ITIMER_REAL, &soon, nullptr);
+             try {
+                 terminal.writeStartupText("x");
+             } catch (const ProgramEnd& end) {
+                 endAsMainDoes(terminal, end);
+             }
+         },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM; }},
+    };
+    for (const Case& c : cases) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        int status = statusOfChildOnGrid(pty, [&c, &pty](PosixTerminal& terminal) {
+            tcflow(pty.slave(), TCOOFF);
+            c.wayOut(terminal);
+        });
+        EXPECT_TRUE(c.expected(status)) << c.name << ": " << describeStatus(status);
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << c.name;
+    }
+}
+
+// A frame cut off in the middle may end inside an escape sequence, which
+// would swallow the start of the restore string.
+TEST(PosixTerminal, AFrameCutShortIsClosedWithCancelBeforeTheRestore) {
+    Pty pty(30, 80);
+    const std::string frame(1 << 20, 'x');
+    pid_t child = startChildOnGrid(pty, [&frame](PosixTerminal& terminal) {
+        try {
+            terminal.writeStartupText(frame);
+        } catch (const ProgramEnd& end) {
+            endAsMainDoes(terminal, end);
+        }
+    });
+    ASSERT_GT(child, 0);
+    // The first byte shows the child on the grid with its handlers in place;
+    // it fills what the terminal holds and waits, as nobody reads.
+    pollfd master{pty.master(), POLLIN, 0};
+    ASSERT_EQ(poll(&master, 1, 5000), 1);
+    kill(child, SIGTERM);
+    std::string output;
+    int status = kStillRunning;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+    while (status == kStillRunning && std::chrono::steady_clock::now() < deadline) {
+        output += pty.screenBytes();
+        int result = 0;
+        if (waitpid(child, &result, WNOHANG) == child) status = result;
+    }
+    output += pty.screenBytes();
+    if (status == kStillRunning) status = statusWithin(child, std::chrono::milliseconds{0});
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describeStatus(status);
+    EXPECT_LT(output.size(), frame.size());
+    EXPECT_TRUE(output.ends_with("x\x18" + std::string(kLeaveGrid)))
+        << ::testing::PrintToString(output.substr(output.size() - std::min<std::size_t>(80, output.size())));
+}
+
+volatile bool stopRecursion = false;
+
+int recurseWithoutEnd(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (stopRecursion) return frame[0];
+    return recurseWithoutEnd(depth + 1) + frame[0];
+}
+
+// The crash handler needs a stack of its own when the crash is the stack
+// running out.
+TEST(PosixTerminal, AStackOverflowGivesTheTerminalBack) {
+    Pty pty(30, 80);
+    termios before = pty.modes();
+    int status = statusOfChildOnGrid(pty, [](PosixTerminal&) {
+        rlimit small{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_STACK, &small);
+        recurseWithoutEnd(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << describeStatus(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid));
+    EXPECT_TRUE(sameModes(pty.modes(), before));
 }
 
 int writePastFileSizeLimit() {
