@@ -30,7 +30,8 @@ class SplitKeyTest : public SessionTest, public ::testing::WithParamInterface<Sp
 TEST_P(SplitKeyTest, EscDelaySetsHowLongTheRestOfAKeyMayTake) {
     copySample("SAMPLE.VOQ");
     TerminalSession& terminal = start(SessionOptions{
-        {"env", std::string("ESCDELAY=") + GetParam().escDelay, VUREROZ_BINARY, "SAMPLE.VOQ"}});
+        {"env", std::string("ESCDELAY=") + GetParam().escDelay, VUREROZ_BINARY, "SAMPLE.VOQ"},
+        30, 80, {}});
     ASSERT_TRUE(terminal.waitForText(kPromptRow, "Edit which?"));
     terminal.send("12");
     ASSERT_TRUE(terminal.waitFor([&] { return terminal.rowText(kPromptRow).ends_with("12"); }));
@@ -58,7 +59,8 @@ class EndlessInputTest : public SessionTest, public ::testing::WithParamInterfac
 // the next key, as with /dev/null, however much input keeps coming.
 TEST_P(EndlessInputTest, EndsAfterTheFatalReport) {
     TerminalSession& terminal =
-        start(SessionOptions{{"sh", "-c", "exec \"$0\" X.VOQ <\"$1\"", VUREROZ_BINARY, GetParam()}});
+        start(SessionOptions{{"sh", "-c", "exec \"$0\" X.VOQ <\"$1\"", VUREROZ_BINARY, GetParam()},
+                             30, 80, {}});
     EXPECT_TRUE(terminal.waitForScreenText("Hit any key to return to system"));
     const ProcessEnd end = terminal.waitForExit();
     EXPECT_EQ(end.how, ProcessEnd::How::Exited) << end;

@@ -262,6 +262,19 @@ void TerminalSession::sendSignal(int signal) {
     if (!end_ && kill(child_, signal) == -1) failSystemCall("kill");
 }
 
+void TerminalSession::stopOutput() {
+    if (tcflow(slave_, TCOOFF) == -1) failSystemCall("tcflow");
+}
+
+void TerminalSession::resumeOutput() {
+    if (tcflow(slave_, TCOON) == -1) failSystemCall("tcflow");
+}
+
+void TerminalSession::hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
 void TerminalSession::resize(int rows, int columns, bool loseContent) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
