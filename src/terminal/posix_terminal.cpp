@@ -393,12 +393,16 @@ Keystroke PosixTerminal::takeQueuedKey() {
 }
 
 // Waits as long as the terminal takes no output (flow control, a stuck
-// link), but never in write(), so that a signal still ends the program.
+// link), but never in write(), so that a signal still ends the program; a
+// large frame on a slow terminal does not hold the end back either.
 void PosixTerminal::writeAll(std::string_view bytes) {
     const int stops = signal_relay::stopCount();
     while (!bytes.empty()) {
         // The frame was cut by a stop and is drawn whole after the continue.
         if (signal_relay::stopCount() != stops) return;
+        if (int signal = signal_relay::takeEndSignal(); signal != 0) {
+            throw ProgramEnd{signal, 0, {}};
+        }
         ssize_t written = writeSome(bytes);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -429,7 +433,6 @@ void PosixTerminal::waitUntilWritable() {
     pollfd descriptors[2] = {{writeFd_, POLLOUT, 0}, {signal_relay::wakeDescriptor(), POLLIN, 0}};
     poll(descriptors, 2, -1);
     if (descriptors[1].revents != 0) signal_relay::drainWakeDescriptor();
-    if (int signal = signal_relay::takeEndSignal(); signal != 0) throw ProgramEnd{signal, 0, {}};
 }
 
 int finishProgram(PosixTerminal& terminal, const ProgramEnd& end) {

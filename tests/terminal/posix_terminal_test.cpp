@@ -446,12 +446,17 @@ TEST(PosixTerminal, AFrameCutShortIsClosedWithCancelBeforeTheRestore) {
         }
     });
     ASSERT_GT(child, 0);
-    // The first byte shows the child on the grid with its handlers in place;
-    // it fills what the terminal holds and waits, as nobody reads.
-    pollfd master{pty.master(), POLLIN, 0};
-    ASSERT_EQ(poll(&master, 1, 5000), 1);
-    kill(child, SIGTERM);
+    // Once the frame has started, the child can only fill what the terminal
+    // holds before it waits, as nobody reads until the signal is sent.
     std::string output;
+    pollfd master{pty.master(), POLLIN, 0};
+    while (output.find('x') == std::string::npos && poll(&master, 1, 5000) == 1) {
+        char buffer[256];
+        ssize_t count = read(pty.master(), buffer, sizeof buffer);
+        if (count <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    kill(child, SIGTERM);
     int status = kStillRunning;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
     while (status == kStillRunning && std::chrono::steady_clock::now() < deadline) {
