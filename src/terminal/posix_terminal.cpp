@@ -422,7 +422,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 ssize_t PosixTerminal::writeSome(std::string_view bytes) {
     if (writeFd_ != outputFd_) return write(writeFd_, bytes.data(), bytes.size());
     pollfd output{writeFd_, POLLOUT, 0};
-    if (poll(&output, 1, 0) == 0) {
+    if (poll(&output, 1, 0) <= 0) {
         errno = EAGAIN;
         return -1;
     }
