@@ -130,6 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"GoodByeOnceOutputResumes", "100", "\r", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A background job of a shell without job control has SIGINT and SIGQUIT
+// ignored, for one; whatever the parent ignored, the program does not take
+// over, a crash signal sent from outside included.
+TEST_F(EndsTest, SignalsTheParentIgnoredStayIgnored) {
+    const std::vector<int> ignored{SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGPWR, SIGRTMIN};
+    std::string trap = "trap ''";
+    for (int signal : ignored) trap += " " + std::to_string(signal);
+    TerminalSession& terminal =
+        startOnSample({"sh", "-c", trap + "; exec \"$0\" SAMPLE.VOQ", VUREROZ_BINARY});
+    for (int signal : ignored) terminal.sendSignal(signal);
+    terminal.send("3");
+    EXPECT_TRUE(terminal.waitFor([&] { return terminal.rowText(kPromptRow).ends_with(")3"); }));
+    terminal.send("\x7f" "100\r");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    expectTerminalRestored();
+}
+
 class LostTerminalTest : public EndsTest, public ::testing::WithParamInterface<bool> {};
 
 // Under nohup the parent has SIGHUP ignored: the program leaves it so, and a
