@@ -16,8 +16,7 @@
 namespace vureroz::signal_relay {
 namespace {
 
-// What the program makes of each signal whose default action is not to
-// carry on as if nothing happened.
+// What the program makes of a signal.
 enum class Role {
     // Ends the program from outside: the key wait (or a wait for output)
     // ends the program in order, and the end raises the signal again after
@@ -42,10 +41,12 @@ struct SignalRole {
     Role role;
 };
 
-// Every signal whose default action ends or stops the process, but SIGKILL
-// and SIGSTOP, which cannot be caught; the real-time signals, all ending the
-// process by default, come on top. SIGTTIN and SIGTTOU only come to a
-// background process, which has no business with the terminal anyway.
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught; the real-time signals, all ending the process by default,
+// come on top. Of those that stop it, SIGTSTP is the one sent to a program
+// in the foreground (SIGTTIN and SIGTTOU only come to a background process,
+// which has no business with the terminal anyway). A new window size and a
+// continue, ignored by default, are news for the key wait.
 constexpr SignalRole kSignalRoles[] = {
     {SIGHUP, Role::End},       {SIGINT, Role::Break},     {SIGQUIT, Role::End},
     {SIGILL, Role::Crash},     {SIGTRAP, Role::Crash},    {SIGABRT, Role::Crash},
