@@ -132,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A background job of a shell without job control has SIGINT and SIGQUIT
 // ignored, for one; whatever the parent ignored, the program does not take
-// over, a crash signal sent from outside included.
+// over, a crash signal sent from outside included (SIGILL: the address
+// sanitizer takes SIGSEGV over whatever the parent left).
 TEST_F(EndsTest, SignalsTheParentIgnoredStayIgnored) {
-    const std::vector<int> ignored{SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGPWR, SIGRTMIN};
+    const std::vector<int> ignored{SIGTERM, SIGQUIT, SIGINT, SIGILL, SIGPWR, SIGRTMIN};
     std::string trap = "trap ''";
     for (int signal : ignored) trap += " " + std::to_string(signal);
     TerminalSession& terminal =
