@@ -34,8 +34,9 @@ void checkKeys(const std::vector<Keystroke>& keys) {
 }  // namespace
 
 // The first byte picks how the rest is cut into reads. Cutting must not
-// change what is decoded; a timeout at the end leaves nothing pending; and a
-// complete CSI sequence with a key final never turns into typed text.
+// change what is decoded; a timeout at the end leaves nothing pending; a
+// complete CSI sequence with a key final never turns into typed text; and an
+// old-style mouse report never turns into anything.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::size_t chunk = data[0] % 8 + 1;
@@ -69,5 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(keys.size() <= 1);
     for (const Keystroke& key : keys) check(!key.isCharacter());
     check(!single.holdsPartial());
+
+    // An old-style mouse report delivers nothing, whatever its three bytes.
+    if (bytes.size() >= 3) {
+        KeyDecoder mouse;
+        mouse.feed("\x1b[M");
+        mouse.feed(bytes.substr(0, 3));
+        check(drain(mouse).empty());
+        check(!mouse.holdsPartial());
+    }
     return 0;
 }

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,20 +17,11 @@ int main(int argc, char** argv) {
     }
 
     vureroz::PosixTerminal terminal;
-    vureroz::ProgramEnd ending;
+    vureroz::ProgramEnd end;
     try {
         vureroz::runProgram(commandLine.argumentText, terminal);
-    } catch (const vureroz::ProgramEnd& end) {
-        ending = end;
+    } catch (const vureroz::ProgramEnd& caught) {
+        end = caught;
     }
-    terminal.restore();
-    // Only now, with the shell's screen back, can the cause be read there.
-    if (!ending.cause.empty()) std::cerr << "vureroz: " << ending.cause << std::endl;
-    if (ending.signal != 0) {
-        // Ended from outside: leave as the signal's default action would, so
-        // the parent sees what happened.
-        std::signal(ending.signal, SIG_DFL);
-        std::raise(ending.signal);
-    }
-    return ending.exitStatus;
+    return vureroz::finishProgram(terminal, end);
 }

@@ -348,11 +348,21 @@ Step decodeLinuxFunctionKey(std::string_view bytes, unsigned extraModifiers) {
     return consumed(4, scanCodeKey(static_cast<NamedKey>(index), extraModifiers));
 }
 
+// An old-style mouse report, CSI M and three raw bytes (button, column, row,
+// each offset by 32), from a terminal an earlier program left reporting the
+// mouse. The raw bytes can be anything, so only their count ends the report.
+Step skipOldMouseReport(std::string_view bytes) {
+    constexpr std::size_t kLength = 6;
+    if (bytes.size() < kLength) return needMore();
+    return consumed(kLength);
+}
+
 // bytes[0] is ESC, bytes[1] is '[' or 'O'.
 Step decodeSequence(std::string_view bytes, unsigned extraModifiers) {
     bool ss3 = bytes[1] == 'O';
     if (bytes.size() < 3) return needMore();
     if (!ss3 && bytes[2] == '[') return decodeLinuxFunctionKey(bytes, extraModifiers);
+    if (!ss3 && bytes[2] == 'M') return skipOldMouseReport(bytes);
     for (std::size_t index = 2; index < bytes.size(); ++index) {
         unsigned char c = static_cast<unsigned char>(bytes[index]);
         std::string_view body = bytes.substr(2, index - 2);

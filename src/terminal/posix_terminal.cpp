@@ -1,11 +1,17 @@
 #include "terminal/posix_terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/cp437.h"
@@ -15,6 +21,7 @@
 namespace vureroz {
 namespace {
 
+constexpr char kCancel = 0x18;
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 // Attributes reset, the cursor back in its own shape and shown, autowrap on
 // again, the screen blanked, and the shell's screen back. The blanking serves
@@ -58,14 +65,65 @@ char untranslatedByte(char byte, tcflag_t inputModes) {
     return byte;
 }
 
+// A second open file description of the terminal behind fd, non-blocking:
+// -1 when fd is no terminal or it cannot be opened again.
+int openNonBlockingTwin(int fd) {
+    if (isatty(fd) != 1) return -1;
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int twin = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), kFlags);
+    char name[256];
+    if (twin < 0 && ttyname_r(fd, name, sizeof name) == 0) twin = open(name, kFlags);
+    struct stat original {};
+    struct stat reopened {};
+    if (twin >= 0 && (fstat(fd, &original) != 0 || fstat(twin, &reopened) != 0 ||
+                      original.st_rdev != reopened.st_rdev || isatty(twin) != 1)) {
+        close(twin);
+        twin = -1;
+    }
+    return twin;
+}
+
+// The end of the program does not wait for a terminal that takes nothing.
+void writeAtTheEnd(int fd, std::string_view bytes) {
+    int twin = openNonBlockingTwin(fd);
+    signal_relay::writeWithin(twin >= 0 ? twin : fd, bytes, signal_relay::kEndWriteBound);
+    if (twin >= 0) close(twin);
+}
+
+ProgramEnd terminalWentAway() {
+    return ProgramEnd{signal_relay::hangupSignal(), 1, "the terminal went away"};
+}
+
 }  // namespace
+
+std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay) {
+    constexpr int kLongest = 10000;
+    if (escDelay == nullptr || *escDelay == '\0') return kDefaultEscapeTimeout;
+    int value = 0;
+    for (const char* digit = escDelay; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return kDefaultEscapeTimeout;
+        value = value * 10 + (*digit - '0');
+        if (value > kLongest) return kDefaultEscapeTimeout;
+    }
+    if (value < 1) return kDefaultEscapeTimeout;
+    return std::chrono::milliseconds{value};
+}
 
 PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
 
 PosixTerminal::PosixTerminal(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputIsTerminal_(isatty(inputFd) == 1) {}
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputIsTerminal_(isatty(inputFd) == 1),
+      escapeTimeout_(escapeTimeoutFrom(std::getenv("ESCDELAY"))) {
+    int twin = openNonBlockingTwin(outputFd);
+    writeFd_ = twin >= 0 ? twin : outputFd;
+}
 
-PosixTerminal::~PosixTerminal() { restore(); }
+PosixTerminal::~PosixTerminal() {
+    restore();
+    if (writeFd_ != outputFd_) close(writeFd_);
+}
 
 void PosixTerminal::writeStartupText(std::string_view bytes) {
     std::string out;
@@ -159,10 +217,10 @@ Keystroke PosixTerminal::waitKey() {
         int ready = poll(descriptors, 2, partialTimeoutMilliseconds());
         if (ready < 0) {
             if (errno == EINTR) continue;
-            throw ProgramEnd{SIGHUP};
+            throw terminalWentAway();
         }
         if (descriptors[1].revents != 0) signal_relay::drainWakeDescriptor();
-        if (descriptors[0].revents & POLLNVAL) throw ProgramEnd{SIGHUP};
+        if (descriptors[0].revents & POLLNVAL) throw terminalWentAway();
         if (descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
     }
 }
@@ -172,10 +230,16 @@ void PosixTerminal::discardWaitingKeys() {
     decoder_.reset();
     signal_relay::takeBreakRequests();
     if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
-    char buffer[256];
+    // Input that never runs dry (/dev/zero, a flood of keys) would keep this
+    // loop going for ever: what lies beyond the budget is read as keys.
+    constexpr std::size_t kDiscardBudget = 64 * 1024;
+    char buffer[4096];
     pollfd input{inputFd_, POLLIN, 0};
-    while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
-        if (read(inputFd_, buffer, sizeof buffer) <= 0) break;
+    for (std::size_t discarded = 0; discarded < kDiscardBudget;) {
+        if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) break;
+        ssize_t count = read(inputFd_, buffer, sizeof buffer);
+        if (count <= 0) break;
+        discarded += static_cast<std::size_t>(count);
     }
 }
 
@@ -183,16 +247,24 @@ void PosixTerminal::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
+// Nothing here waits for the terminal: a terminal that takes no output gets
+// what fits within a short bound, and the modes are set without a drain.
 void PosixTerminal::restore() {
-    flushHeldCarriageReturn();
     signal_relay::disarmRestore();
+    std::string out;
+    if (signal_relay::takeOutputCut()) out.push_back(kCancel);
+    if (heldCarriageReturn_) {
+        heldCarriageReturn_ = false;
+        out.append(cp437Glyph('\r'));
+    }
     if (gridEntered_) {
         gridEntered_ = false;
-        writeAll(kLeaveGrid);
+        out.append(kLeaveGrid);
     }
+    if (!out.empty()) signal_relay::writeWithin(writeFd_, out, signal_relay::kEndWriteBound);
     if (rawEnabled_) {
         rawEnabled_ = false;
-        tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
+        tcsetattr(inputFd_, TCSANOW, &savedModes_);
     }
 }
 
@@ -205,7 +277,7 @@ bool PosixTerminal::enableRawInput() {
     if (!inputIsTerminal_ || tcgetattr(inputFd_, &savedModes_) != 0) return false;
     rawModes_ = rawModesFrom(savedModes_);
     if (!applyRawModes()) {
-        tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
+        tcsetattr(inputFd_, TCSANOW, &savedModes_);
         return false;
     }
     rawEnabled_ = true;
@@ -231,8 +303,10 @@ void PosixTerminal::readTypedAhead() {
 }
 
 bool PosixTerminal::applyRawModes() {
-    // TCSADRAIN, not TCSAFLUSH: keys typed before the start must stay.
-    if (tcsetattr(inputFd_, TCSADRAIN, &rawModes_) != 0) return false;
+    // Not TCSAFLUSH: keys typed before the start must stay. Not TCSADRAIN:
+    // output is translated as it is written, so there is nothing to wait for,
+    // and a terminal that takes no output would make the drain wait forever.
+    if (tcsetattr(inputFd_, TCSANOW, &rawModes_) != 0) return false;
     termios actual{};
     return tcgetattr(inputFd_, &actual) == 0 && modesMatch(rawModes_, actual);
 }
@@ -248,12 +322,12 @@ std::optional<PosixTerminal::Size> PosixTerminal::querySize() const {
 
 void PosixTerminal::armRestore() {
     if (!rawEnabled_) return;
-    signal_relay::armRestore(outputFd_, gridEntered_ ? kLeaveGrid : std::string_view{}, inputFd_,
+    signal_relay::armRestore(writeFd_, gridEntered_ ? kLeaveGrid : std::string_view{}, inputFd_,
                              savedModes_);
 }
 
 void PosixTerminal::serviceSignals() {
-    if (int signal = signal_relay::takeEndSignal(); signal != 0) throw ProgramEnd{signal};
+    if (int signal = signal_relay::takeEndSignal(); signal != 0) throw ProgramEnd{signal, 0, {}};
     // Ctrl-C while the terminal still makes signals of it (before raw input),
     // or an interrupt sent from outside: the program's Ctrl-Break.
     for (int count = signal_relay::takeBreakRequests(); count > 0; --count) {
@@ -294,12 +368,20 @@ void PosixTerminal::readInput() {
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
     // End of input or EIO: the terminal is gone, and polling it again would
     // only spin. Input that simply ran out (not a terminal) is an orderly end.
-    throw ProgramEnd{inputIsTerminal_ ? SIGHUP : 0};
+    if (inputIsTerminal_) throw terminalWentAway();
+    throw ProgramEnd{};
 }
 
 void PosixTerminal::expirePartialSequence() {
     if (!decoder_.holdsPartial()) return;
     if (std::chrono::steady_clock::now() - lastInput_ < escapeTimeout_) return;
+    // The program may have been busy (a slow terminal taking a frame) while
+    // the rest of the sequence came: bytes already waiting still belong to it.
+    pollfd input{inputFd_, POLLIN, 0};
+    if (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
+        readInput();
+        if (std::chrono::steady_clock::now() - lastInput_ < escapeTimeout_) return;
+    }
     decoder_.flushPending();
     collectKeys();
 }
@@ -321,21 +403,63 @@ Keystroke PosixTerminal::takeQueuedKey() {
     return key;
 }
 
+// Waits as long as the terminal takes no output (flow control, a stuck
+// link), but never in write(), so that a signal still ends the program; a
+// large frame on a slow terminal does not hold the end back either.
 void PosixTerminal::writeAll(std::string_view bytes) {
+    const int stops = signal_relay::stopCount();
     while (!bytes.empty()) {
-        ssize_t written = write(outputFd_, bytes.data(), bytes.size());
+        // The frame was cut by a stop and is drawn whole after the continue.
+        if (signal_relay::stopCount() != stops) return;
+        if (int signal = signal_relay::takeEndSignal(); signal != 0) {
+            throw ProgramEnd{signal, 0, {}};
+        }
+        ssize_t written = writeSome(bytes);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd output{outputFd_, POLLOUT, 0};
-            poll(&output, 1, 100);
+            signal_relay::noteOutputCut(!bytes.empty());
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            waitUntilWritable();
         } else {
             // A terminal that went away (EIO after a hangup): nothing to show.
+            signal_relay::noteOutputCut(false);
             return;
         }
     }
+}
+
+// On a blocking descriptor, poll() first and a pipe's atomic amount at most,
+// which cannot block a pipe and rarely a terminal.
+ssize_t PosixTerminal::writeSome(std::string_view bytes) {
+    if (writeFd_ != outputFd_) return write(writeFd_, bytes.data(), bytes.size());
+    pollfd output{writeFd_, POLLOUT, 0};
+    if (poll(&output, 1, 0) <= 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return write(writeFd_, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+}
+
+void PosixTerminal::waitUntilWritable() {
+    pollfd descriptors[2] = {{writeFd_, POLLOUT, 0}, {signal_relay::wakeDescriptor(), POLLIN, 0}};
+    poll(descriptors, 2, -1);
+    if (descriptors[1].revents != 0) signal_relay::drainWakeDescriptor();
+}
+
+int finishProgram(PosixTerminal& terminal, const ProgramEnd& end) {
+    terminal.restore();
+    if (!end.cause.empty()) writeAtTheEnd(STDERR_FILENO, "vureroz: " + end.cause + "\n");
+    if (int signal = signal_relay::settleEnd(end.signal); signal != 0) {
+        // Leave as the signal's default action would, so the parent sees
+        // what happened.
+        std::signal(signal, SIG_DFL);
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, signal);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+        std::raise(signal);
+    }
+    return end.exitStatus;
 }
 
 }  // namespace vureroz

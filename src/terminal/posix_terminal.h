@@ -6,13 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include "console/console_device.h"
+#include "console/run_time_error.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 
 namespace vureroz {
+
+// How long a lone ESC waits for the rest of a sequence: ESCDELAY in
+// milliseconds, as curses programs read it, from 1 to 10000; anything else
+// (unset, empty, not a plain number, out of range) gives the default, which
+// leaves room for a link that splits a key's bytes.
+inline constexpr std::chrono::milliseconds kDefaultEscapeTimeout{100};
+std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay);
 
 // The console device on a POSIX terminal: raw keyboard input, the grid on the
 // alternate screen in 24-bit colour, and the terminal given back as found on
@@ -36,8 +45,8 @@ public:
     void pause(std::chrono::milliseconds duration) override;
     void restore() override;
 
-    // How long a lone ESC waits for the rest of a sequence; slow links need
-    // more than a local terminal.
+    // The Esc timeout starts from ESCDELAY; slow links need more than a local
+    // terminal.
     void setEscapeTimeout(std::chrono::milliseconds timeout) { escapeTimeout_ = timeout; }
 
 private:
@@ -60,10 +69,17 @@ private:
     void collectKeys();
     Keystroke takeQueuedKey();
     void writeAll(std::string_view bytes);
+    ssize_t writeSome(std::string_view bytes);
+    void waitUntilWritable();
     void flushHeldCarriageReturn();
 
     int inputFd_;
     int outputFd_;
+    // The terminal opened again without blocking, so that a terminal that
+    // takes no output cannot hold the program in write(); outputFd_ itself
+    // when that cannot be done. O_NONBLOCK is not set on outputFd_, since it
+    // would stay on for the shell that shares it.
+    int writeFd_;
     bool inputIsTerminal_;
     bool rawTried_ = false;
     bool rawEnabled_ = false;
@@ -74,11 +90,16 @@ private:
     KeyDecoder decoder_;
     std::deque<Keystroke> keys_;
     std::chrono::steady_clock::time_point lastInput_{};
-    std::chrono::milliseconds escapeTimeout_{50};
+    std::chrono::milliseconds escapeTimeout_;
     Renderer renderer_;
     CellGrid lastGrid_;
     CursorView lastCursor_;
     std::string gridRefusal_;
 };
+
+// The end of main: gives the terminal back, tells the cause on standard error,
+// and ends the process by the signal that decides the end (one that came
+// while the program was ending included); otherwise returns the exit status.
+int finishProgram(PosixTerminal& terminal, const ProgramEnd& end);
 
 }  // namespace vureroz

@@ -144,7 +144,9 @@ void expectCauseAfterTheRestore(const TerminalSession& terminal, const std::stri
     ASSERT_NE(told, std::string::npos) << output;
     EXPECT_EQ(told + line.size(), output.size()) << "the cause is the last output";
     const std::size_t left = output.rfind("\x1b[?1049l");
-    if (left != std::string::npos) EXPECT_LT(left, told);
+    if (left != std::string::npos) {
+        EXPECT_LT(left, told);
+    }
 }
 
 TEST_F(SessionTest, ErrorNoticeEndsWithStatusOneAndTheCauseAfterTheRestore) {

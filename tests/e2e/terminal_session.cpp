@@ -86,12 +86,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 }
 
 // The child sees a colour terminal of the harness's size and nothing from
-// the test's environment that could override the size.
+// the test's environment that could override the size or the Esc timeout.
 std::vector<std::string> childEnvironment() {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view variable(*entry);
-        for (std::string_view dropped : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="}) {
+        for (std::string_view dropped : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS=", "ESCDELAY="}) {
             if (variable.starts_with(dropped)) variable = {};
         }
         if (!variable.empty()) variables.emplace_back(variable);
@@ -260,6 +260,19 @@ void TerminalSession::send(std::string_view bytes) { writeToMaster(bytes); }
 
 void TerminalSession::sendSignal(int signal) {
     if (!end_ && kill(child_, signal) == -1) failSystemCall("kill");
+}
+
+void TerminalSession::stopOutput() {
+    if (tcflow(slave_, TCOOFF) == -1) failSystemCall("tcflow");
+}
+
+void TerminalSession::resumeOutput() {
+    if (tcflow(slave_, TCOON) == -1) failSystemCall("tcflow");
+}
+
+void TerminalSession::hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 void TerminalSession::resize(int rows, int columns, bool loseContent) {

@@ -88,6 +88,14 @@ public:
     // Input as typed: the bytes reach the program unchanged.
     void send(std::string_view bytes);
     void sendSignal(int signal);
+    // Stops and restarts the output as flow control does (tcflow): while it is
+    // stopped the program's writes find no room, however much is read.
+    void stopOutput();
+    void resumeOutput();
+    // Closes the terminal's master side, as a terminal window that is closed
+    // or a link that is lost: the program's side is hung up. The terminal's
+    // modes and output cannot be read afterwards.
+    void hangUp();
     // Changes the window size; the kernel sends SIGWINCH to the program.
     // Some terminals lose what they showed on a size change; with
     // `loseContent` the screen is blanked before the program hears of it, so

@@ -180,9 +180,25 @@ TEST(KeyDecoder, ReportsStringsAndDesignationsLeakNoText) {
     });
 }
 
+// Old-style mouse reports carry three raw bytes after CSI M, any of which
+// may look like a digit, a control or the start of UTF-8.
+TEST(KeyDecoder, OldStyleMouseReportsAreDroppedWithTheirThreeBytes) {
+    expectDecodes({
+        {"\x1b[M 45", {}},
+        {"\x1b[M 45q", {ch('q')}},
+        {"\x1b[M\x1b\x1b\x1bq", {ch('q')}},
+        {"\x1b[M#\r\x7fq", {ch('q')}},
+        {"\x1b[M\xe2\x94\x80q", {ch('q')}},
+        {"\x1b\x1b[M!!!q", {ch('q')}},
+        // With parameters, M is an ordinary final byte.
+        {"\x1b[1;2Mq", {ch('q')}},
+        {"\x1b[<0;1;1Mq", {ch('q')}},
+    });
+}
+
 TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeAsWhole) {
     const std::string_view stream =
-        "a\x1b[1;5C\x1bOP\xe2\x94\x80\x1b[[B\x1b\x1b[11~\x1bz\x1b]0;t\x1b\\\x1b\xc3\xa9";
+        "a\x1b[1;5C\x1bOP\xe2\x94\x80\x1b[[B\x1b\x1b[11~\x1b[M 45\x1bz\x1b]0;t\x1b\\\x1b\xc3\xa9";
     const Keys whole = decode(stream);
     ASSERT_EQ(whole, (Keys{ch('a'), ext(116), ext(59), ch(0xC4), ext(60), ext(104), ext(44)}));
     KeyDecoder decoder;
@@ -212,6 +228,8 @@ TEST(KeyDecoder, TimeoutEndsWhatIsPending) {
         {"\x1b\xc3", {}},
         {"\x1b\xe2\x94", {}},
         {"\x1b]0;" + std::string(100, 'x'), {}},
+        {"\x1b[M", {}},
+        {"\x1b[M 4", {}},
     };
     for (const FlushCase& c : cases) {
         KeyDecoder decoder;

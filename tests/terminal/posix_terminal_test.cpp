@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +46,7 @@ public:
     }
 
     int slave() const { return slave_; }
+    int master() const { return master_; }
     void resize(int rows, int columns) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
@@ -148,6 +153,45 @@ TEST(PosixTerminal, KeysArriveInOrderAndALoneEscAfterTheTimeout) {
     EXPECT_EQ(terminal.pollKey(), std::nullopt);
 }
 
+TEST(PosixTerminal, EscapeTimeoutComesFromEscDelayWithinItsRange) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* escDelay;
+        milliseconds timeout;
+    };
+    const Case cases[] = {
+        {"1", milliseconds{1}},       {"250", milliseconds{250}}, {"0040", milliseconds{40}},
+        {"10000", milliseconds{10000}},
+        {nullptr, kDefaultEscapeTimeout}, {"", kDefaultEscapeTimeout},
+        {"0", kDefaultEscapeTimeout},     {"10001", kDefaultEscapeTimeout},
+        {"99999999999999999999", kDefaultEscapeTimeout},
+        {"-5", kDefaultEscapeTimeout},    {"+5", kDefaultEscapeTimeout},
+        {" 5", kDefaultEscapeTimeout},    {"5ms", kDefaultEscapeTimeout},
+        {"1.5", kDefaultEscapeTimeout},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeTimeoutFrom(c.escDelay), c.timeout) << (c.escDelay ? c.escDelay : "unset");
+    }
+    EXPECT_EQ(kDefaultEscapeTimeout, milliseconds{100});
+}
+
+// The rest of a key that came while the program was busy past the timeout
+// still completes the key: only a wait that saw nothing come ends it.
+TEST(PosixTerminal, BytesWaitingAtTheTimeoutStillCompleteTheSequence) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    terminal.setEscapeTimeout(std::chrono::milliseconds{20});
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    pty.type("\x1b");
+    pollfd slave{pty.slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&slave, 1, 1000), 1);
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds{60});
+    pty.type("[D");
+    ASSERT_EQ(poll(&slave, 1, 1000), 1);
+    EXPECT_EQ(terminal.waitKey(), Keystroke::extended(ScanCode::Left));
+}
+
 TEST(PosixTerminal, DiscardDropsKeysTypedAhead) {
     Pty pty(30, 80);
     PosixTerminal terminal(pty.slave(), pty.slave());
@@ -229,12 +273,47 @@ TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
     close(pipeFds[1]);
 }
 
-// Runs `body` in a forked child that has entered the grid on the pty (no
-// core dumps), and returns how the child ended.
+constexpr int kStillRunning = -2;
+
+// How the child ended or stopped; kStillRunning (and killed) when it did
+// neither within the time.
+int statusWithin(pid_t child, std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        int status = 0;
+        pid_t result = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (result < 0) return -1;
+        if (result == child) {
+            if (WIFSTOPPED(status)) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            return status;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return kStillRunning;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+}
+
+std::string describeStatus(int status) {
+    if (status == kStillRunning) return "still running";
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by SIG") + sigabbrev_np(WTERMSIG(status));
+    if (WIFSTOPPED(status)) return std::string("stopped by SIG") + sigabbrev_np(WSTOPSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Forks a child that enters the grid on the pty (no core dumps, a process
+// group of its own so that it can be stopped) and runs `body`.
 template <typename Body>
-int statusOfChildOnGrid(Pty& pty, Body body) {
+pid_t startChildOnGrid(Pty& pty, Body body) {
     pid_t child = fork();
     if (child == 0) {
+        setpgid(0, 0);
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         PosixTerminal terminal(pty.slave(), pty.slave());
@@ -242,9 +321,20 @@ int statusOfChildOnGrid(Pty& pty, Body body) {
         body(terminal);
         _exit(3);
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return status;
+    return child;
+}
+
+// Runs `body` as startChildOnGrid does and returns how the child ended.
+template <typename Body>
+int statusOfChildOnGrid(Pty& pty, Body body) {
+    pid_t child = startChildOnGrid(pty, body);
+    if (child < 0) return -1;
+    return statusWithin(child, std::chrono::seconds{10});
+}
+
+// What main does with an end: the restore, then the signal or exit status.
+[[noreturn]] void endAsMainDoes(PosixTerminal& terminal, const ProgramEnd& end) {
+    _exit(finishProgram(terminal, end));
 }
 
 // A crash after the grid is entered: the child dies of its signal, and the
@@ -275,7 +365,8 @@ TEST(PosixTerminal, CrashesGiveTheTerminalBack) {
 // A signal from outside that would end the process by default: the child
 // ends the way main does, restoring first and then dying of the signal.
 TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
-    for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    for (int signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+                       SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
         Pty pty(30, 80);
         termios before = pty.modes();
         int status = statusOfChildOnGrid(pty, [signal](PosixTerminal& terminal) {
@@ -283,16 +374,138 @@ TEST(PosixTerminal, EndingSignalsGiveTheTerminalBackBeforeTheProcessDies) {
             try {
                 terminal.waitKey();
             } catch (const ProgramEnd& end) {
-                terminal.restore();
-                std::signal(end.signal, SIG_DFL);
-                std::raise(end.signal);
+                endAsMainDoes(terminal, end);
             }
         });
-        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << describeStatus(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
         EXPECT_TRUE(sameModes(pty.modes(), before)) << signal;
     }
+}
+
+// No key wait comes after the signal: the program is already on its way out,
+// as after "Good bye.", and the signal still decides how it ends.
+TEST(PosixTerminal, ASignalDuringTheEndDecidesIt) {
+    for (int signal : {SIGTERM, SIGHUP, SIGRTMIN}) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        int status = statusOfChildOnGrid(pty, [signal](PosixTerminal& terminal) {
+            terminal.restore();
+            std::raise(signal);
+            endAsMainDoes(terminal, ProgramEnd{});
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << describeStatus(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid)) << signal;
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << signal;
+    }
+}
+
+// Output stopped as by flow control: every way out still ends (or stops) the
+// child at once and puts the terminal's modes back; what the terminal would
+// not take is lost.
+TEST(PosixTerminal, EveryWayOutGetsPastATerminalThatTakesNoOutput) {
+    struct Case {
+        const char* name;
+        void (*wayOut)(PosixTerminal&);
+        bool (*expected)(int status);
+    };
+    const Case cases[] = {
+        {"ordinary end", [](PosixTerminal& terminal) { endAsMainDoes(terminal, ProgramEnd{}); },
+         [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }},
+        {"crash", [](PosixTerminal&) { std::raise(SIGSEGV); },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV; }},
+        {"uncaught exception", [](PosixTerminal&) { std::terminate(); },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }},
+        {"stop", [](PosixTerminal&) { std::raise(SIGTSTP); },
+         [](int status) { return WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP; }},
+        {"end signal while a frame waits",
+         [](PosixTerminal& terminal) {
+             itimerval soon{{0, 0}, {0, 100000}};
+             setitimer(ITIMER_REAL, &soon, nullptr);
+             try {
+                 terminal.writeStartupText("x");
+             } catch (const ProgramEnd& end) {
+                 endAsMainDoes(terminal, end);
+             }
+         },
+         [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM; }},
+    };
+    for (const Case& c : cases) {
+        Pty pty(30, 80);
+        termios before = pty.modes();
+        int status = statusOfChildOnGrid(pty, [&c, &pty](PosixTerminal& terminal) {
+            tcflow(pty.slave(), TCOOFF);
+            c.wayOut(terminal);
+        });
+        EXPECT_TRUE(c.expected(status)) << c.name << ": " << describeStatus(status);
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << c.name;
+    }
+}
+
+// A frame cut off in the middle may end inside an escape sequence, which
+// would swallow the start of the restore string.
+TEST(PosixTerminal, AFrameCutShortIsClosedWithCancelBeforeTheRestore) {
+    Pty pty(30, 80);
+    const std::string frame(1 << 20, 'x');
+    pid_t child = startChildOnGrid(pty, [&frame](PosixTerminal& terminal) {
+        try {
+            terminal.writeStartupText(frame);
+        } catch (const ProgramEnd& end) {
+            endAsMainDoes(terminal, end);
+        }
+    });
+    ASSERT_GT(child, 0);
+    // Once the frame has started, the child can only fill what the terminal
+    // holds before it waits, as nobody reads until the signal is sent.
+    std::string output;
+    pollfd master{pty.master(), POLLIN, 0};
+    while (output.find('x') == std::string::npos && poll(&master, 1, 5000) == 1) {
+        char buffer[256];
+        ssize_t count = read(pty.master(), buffer, sizeof buffer);
+        if (count <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    kill(child, SIGTERM);
+    int status = kStillRunning;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+    while (status == kStillRunning && std::chrono::steady_clock::now() < deadline) {
+        output += pty.screenBytes();
+        int result = 0;
+        if (waitpid(child, &result, WNOHANG) == child) status = result;
+    }
+    output += pty.screenBytes();
+    if (status == kStillRunning) status = statusWithin(child, std::chrono::milliseconds{0});
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describeStatus(status);
+    EXPECT_LT(output.size(), frame.size());
+    EXPECT_TRUE(output.ends_with("x\x18" + std::string(kLeaveGrid)))
+        << ::testing::PrintToString(output.substr(output.size() - std::min<std::size_t>(80, output.size())));
+}
+
+volatile bool stopRecursion = false;
+
+int recurseWithoutEnd(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (stopRecursion) return frame[0];
+    return recurseWithoutEnd(depth + 1) + frame[0];
+}
+
+// The crash handler needs a stack of its own when the crash is the stack
+// running out.
+TEST(PosixTerminal, AStackOverflowGivesTheTerminalBack) {
+    Pty pty(30, 80);
+    termios before = pty.modes();
+    int status = statusOfChildOnGrid(pty, [](PosixTerminal&) {
+        rlimit small{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_STACK, &small);
+        recurseWithoutEnd(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << describeStatus(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(pty.screenBytes().ends_with(kLeaveGrid));
+    EXPECT_TRUE(sameModes(pty.modes(), before));
 }
 
 int writePastFileSizeLimit() {

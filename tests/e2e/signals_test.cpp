@@ -1,0 +1,181 @@
+// Ends from outside: every signal that ends a process, a terminal that stops
+// taking output, and a terminal that goes away under nohup.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/session_test.h"
+
+namespace vureroz::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPromptRow = 22;
+
+std::string signalName(int signal) {
+    if (signal >= SIGRTMIN) return "RTMIN" + std::to_string(signal - SIGRTMIN);
+    return sigabbrev_np(signal);
+}
+
+// Every signal whose default action ends the process, but SIGKILL, and those
+// the program gives a meaning of its own: SIGINT is Ctrl-Break, SIGPIPE and
+// SIGXFSZ make a write fail instead. The C library keeps the real-time
+// signals below SIGRTMIN for itself.
+std::vector<int> endingSignals() {
+    const std::set<int> others{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT,  SIGTSTP, SIGTTIN, SIGTTOU,
+                               SIGURG,  SIGWINCH, SIGINT, SIGPIPE, SIGXFSZ};
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (others.contains(signal) || (signal > SIGSYS && signal < SIGRTMIN)) continue;
+        signals.push_back(signal);
+    }
+    return signals;
+}
+
+class EndsTest : public SessionTest {
+protected:
+    // Several of the signals dump core by default.
+    static void SetUpTestSuite() {
+        rlimit limit{};
+        getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &limit);
+    }
+
+    TerminalSession& startOnSample(std::vector<std::string> command = {}) {
+        sample_ = copySample("SAMPLE.VOQ");
+        if (command.empty()) command = {VUREROZ_BINARY, "SAMPLE.VOQ"};
+        TerminalSession& terminal = start(SessionOptions{command, 30, 80, {}});
+        EXPECT_TRUE(terminal.waitForText(kPromptRow, "Edit which?"));
+        EXPECT_TRUE(terminal.waitForKeyInput());
+        return terminal;
+    }
+
+    void expectSampleUnchanged() {
+        EXPECT_EQ(fileContents(sample_), fileContents(fs::path(VUREROZ_EXAMPLES) / "hero.voq"));
+    }
+
+private:
+    fs::path sample_;
+};
+
+class SignalFromOutsideTest : public EndsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalFromOutsideTest, RestoresTheTerminalAndEndsByTheSignal) {
+    TerminalSession& terminal = startOnSample();
+    terminal.sendSignal(GetParam());
+    EXPECT_TRUE(terminal.waitForExit().signalledWith(GetParam())) << terminal.waitForExit();
+    expectTerminalRestored();
+    expectSampleUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SignalFromOutsideTest, ::testing::ValuesIn(endingSignals()),
+                         [](const auto& info) { return signalName(info.param); });
+
+struct StallCase {
+    const char* name;
+    // Typed, and shown, before the output stops.
+    const char* typedBefore;
+    // Typed while the output is stopped: the program's answer cannot go out.
+    const char* typedWhileStopped;
+    // Sent while the program waits to write; 0: the output resumes instead.
+    int signal;
+};
+
+void PrintTo(const StallCase& stall, std::ostream* out) { *out << stall.name; }
+
+class StalledOutputTest : public EndsTest, public ::testing::WithParamInterface<StallCase> {};
+
+// A program that blocked in write() would be deaf to every signal here and
+// hang at its end. Once the terminal takes output again, the program goes
+// on where it was.
+TEST_P(StalledOutputTest, NeverHoldsTheProgram) {
+    const StallCase& stall = GetParam();
+    TerminalSession& terminal = startOnSample();
+    terminal.send(stall.typedBefore);
+    ASSERT_TRUE(terminal.waitFor(
+        [&] { return terminal.rowText(kPromptRow).ends_with(std::string(")") + stall.typedBefore); }));
+
+    terminal.stopOutput();
+    terminal.send(stall.typedWhileStopped);
+    terminal.waitFor([] { return false; }, Milliseconds{300});
+    ASSERT_FALSE(terminal.hasEnded());
+    if (stall.signal == 0) {
+        terminal.resumeOutput();
+        EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+        EXPECT_EQ(terminal.screenBeforeLastErase().rowText(kPromptRow + 1), "Good bye.");
+        expectTerminalRestored();
+        return;
+    }
+    terminal.sendSignal(stall.signal);
+    // The terminal never takes the restore string, so only the modes are back.
+    const ProcessEnd end = terminal.waitForExit(Milliseconds{3000});
+    EXPECT_TRUE(end.signalledWith(stall.signal)) << end;
+    EXPECT_EQ(terminal.modeChanges(), "");
+    expectSampleUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StalledOutputTest,
+    ::testing::Values(StallCase{"TermWhileAnEchoWaits", "", "1", SIGTERM},
+                      StallCase{"HupWhileAnEchoWaits", "", "1", SIGHUP},
+                      StallCase{"CrashWhileAnEchoWaits", "", "1", SIGSEGV},
+                      StallCase{"TermWhileGoodByeWaits", "100", "\r", SIGTERM},
+                      StallCase{"GoodByeOnceOutputResumes", "100", "\r", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A background job of a shell without job control has SIGINT and SIGQUIT
+// ignored, for one; whatever the parent ignored, the program does not take
+// over, a crash signal sent from outside included (SIGILL: the address
+// sanitizer takes SIGSEGV over whatever the parent left).
+TEST_F(EndsTest, SignalsTheParentIgnoredStayIgnored) {
+    const std::vector<int> ignored{SIGTERM, SIGQUIT, SIGINT, SIGILL, SIGPWR, SIGRTMIN};
+    std::string trap = "trap ''";
+    for (int signal : ignored) trap += " " + std::to_string(signal);
+    TerminalSession& terminal =
+        startOnSample({"sh", "-c", trap + "; exec \"$0\" SAMPLE.VOQ", VUREROZ_BINARY});
+    for (int signal : ignored) terminal.sendSignal(signal);
+    terminal.send("3");
+    EXPECT_TRUE(terminal.waitFor([&] { return terminal.rowText(kPromptRow).ends_with(")3"); }));
+    terminal.send("\x7f" "100\r");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    expectTerminalRestored();
+}
+
+class LostTerminalTest : public EndsTest, public ::testing::WithParamInterface<bool> {};
+
+// Under nohup the parent has SIGHUP ignored: the program leaves it so, and a
+// terminal that goes away is an ordinary end with a cause, not a SIGHUP.
+TEST_P(LostTerminalTest, EndsByHangupUnlessTheParentIgnoresIt) {
+    const bool nohup = GetParam();
+    const std::string trap = nohup ? "trap '' HUP; " : "";
+    TerminalSession& terminal = startOnSample(
+        {"sh", "-c", trap + "exec \"$0\" SAMPLE.VOQ 2>stderr.txt", VUREROZ_BINARY});
+    if (nohup) {
+        terminal.sendSignal(SIGHUP);
+        terminal.send("3");
+        EXPECT_TRUE(terminal.waitFor([&] { return terminal.rowText(kPromptRow).ends_with(")3"); }));
+    }
+
+    terminal.hangUp();
+    const ProcessEnd end = terminal.waitForExit();
+    if (nohup) {
+        EXPECT_TRUE(end.exitedWith(1)) << end;
+        EXPECT_EQ(fileContents(directory() / "stderr.txt"), "vureroz: the terminal went away\n");
+    } else {
+        EXPECT_TRUE(end.signalledWith(SIGHUP)) << end;
+    }
+    expectSampleUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LostTerminalTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Nohup" : "Plain"; });
+
+}  // namespace
+}  // namespace vureroz::e2e
