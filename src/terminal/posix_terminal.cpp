@@ -1,9 +1,12 @@
 #include "terminal/posix_terminal.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,12 +19,50 @@ namespace vureroz {
 namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+
 // Attributes reset, the cursor back in its own shape and shown, autowrap on
 // again, the screen blanked, and the shell's screen back. The blanking serves
-// terminals without an alternate screen, such as the Linux console, which
-// also prints the 'q' of the cursor shape sequence it does not know.
-constexpr std::string_view kLeaveGrid =
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+// terminals without an alternate screen, such as the Linux console.
+std::string leaveGridText(const Renderer& renderer) {
+    return "\x1b[0m" + std::string(renderer.cursorShapeReset()) +
+           "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+}
+
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+// The user's locale decides the character set and nothing else: the program
+// keeps the "C" locale for all it does itself.
+std::string userCodeset() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+std::string_view requestedLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::optional<std::string_view> value = environmentValue(name);
+        if (value && !value->empty()) return *value;
+    }
+    return {};
+}
+
+OutputForm formOfEnvironment() {
+    std::string codeset = userCodeset();
+    return chooseOutputForm(OutputEnvironment{
+        .term = environmentValue("TERM"),
+        .colourTerm = environmentValue("COLORTERM"),
+        .noColour = environmentValue("NO_COLOR"),
+        .screenSession = environmentValue("STY"),
+        .codeset = codeset,
+        .localeName = requestedLocale(),
+    });
+}
 
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -60,10 +101,14 @@ char untranslatedByte(char byte, tcflag_t inputModes) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
+PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO, formOfEnvironment()) {}
 
-PosixTerminal::PosixTerminal(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputIsTerminal_(isatty(inputFd) == 1) {}
+PosixTerminal::PosixTerminal(int inputFd, int outputFd, OutputForm form)
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputIsTerminal_(isatty(inputFd) == 1),
+      renderer_(form),
+      leaveGrid_(leaveGridText(renderer_)) {}
 
 PosixTerminal::~PosixTerminal() { restore(); }
 
@@ -77,14 +122,14 @@ void PosixTerminal::writeStartupText(std::string_view bytes) {
                 out.append("\r\n");
                 continue;
             }
-            out.append(cp437Glyph('\r'));
+            out.append(cp437Glyph('\r', renderer_.form().characters));
         }
         if (byte == '\r') {
             heldCarriageReturn_ = true;
         } else if (byte == 7) {
             out.push_back('\a');
         } else {
-            out.append(cp437Glyph(byte));
+            out.append(cp437Glyph(byte, renderer_.form().characters));
         }
     }
     writeAll(out);
@@ -93,7 +138,7 @@ void PosixTerminal::writeStartupText(std::string_view bytes) {
 void PosixTerminal::flushHeldCarriageReturn() {
     if (!heldCarriageReturn_) return;
     heldCarriageReturn_ = false;
-    writeAll(cp437Glyph('\r'));
+    writeAll(cp437Glyph('\r', renderer_.form().characters));
 }
 
 bool PosixTerminal::enterGrid() {
@@ -104,12 +149,12 @@ bool PosixTerminal::enterGrid() {
     if (!enableRawInput()) return false;
     flushHeldCarriageReturn();
     gridEntered_ = true;
-    armRestore();
     renderer_.setTerminalSize(size->rows, size->columns);
     renderer_.invalidate();
     lastGrid_ = CellGrid{};
     lastCursor_ = CursorView{};
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    enterPending_ = true;
+    framePending_ = true;
     return true;
 }
 
@@ -117,12 +162,36 @@ void PosixTerminal::present(const CellGrid& grid, CursorView cursor) {
     if (!gridEntered_) return;
     lastGrid_ = grid;
     lastCursor_ = cursor;
-    writeAll(renderer_.render(grid, cursor));
+    framePending_ = true;
+}
+
+// Frames that follow each other without a wait between them reach the
+// terminal as one: only the last of them shows anyway.
+std::string PosixTerminal::pendingFrame() {
+    std::string out;
+    if (!gridEntered_ || !framePending_) return out;
+    framePending_ = false;
+    if (enterPending_) {
+        enterPending_ = false;
+        out.append(kEnterAlternateScreen);
+    }
+    out.append(renderer_.render(lastGrid_, lastCursor_));
+    if (!screenShown_) {
+        screenShown_ = true;
+        armRestore();
+    }
+    return out;
+}
+
+void PosixTerminal::flushFrame(std::string_view after) {
+    std::string out = pendingFrame();
+    out.append(after);
+    if (!out.empty()) writeAll(out);
 }
 
 void PosixTerminal::bell() {
     flushHeldCarriageReturn();
-    writeAll("\a");
+    flushFrame("\a");
 }
 
 std::optional<Keystroke> PosixTerminal::pollKey() {
@@ -143,6 +212,7 @@ Keystroke PosixTerminal::waitKey() {
         serviceSignals();
         expirePartialSequence();
         if (!keys_.empty()) return takeQueuedKey();
+        flushFrame();
         pollfd descriptors[2] = {{inputFd_, POLLIN, 0},
                                  {signal_relay::wakeDescriptor(), POLLIN, 0}};
         int ready = poll(descriptors, 2, partialTimeoutMilliseconds());
@@ -169,6 +239,7 @@ void PosixTerminal::discardWaitingKeys() {
 }
 
 void PosixTerminal::pause(std::chrono::milliseconds duration) {
+    flushFrame();
     std::this_thread::sleep_for(duration);
 }
 
@@ -176,8 +247,13 @@ void PosixTerminal::restore() {
     flushHeldCarriageReturn();
     signal_relay::disarmRestore();
     if (gridEntered_) {
+        // The last frame is sent before the screen goes, so that it is in
+        // order with everything drawn before it.
+        std::string out = screenShown_ ? pendingFrame() + leaveGrid_ : std::string();
         gridEntered_ = false;
-        writeAll(kLeaveGrid);
+        screenShown_ = false;
+        framePending_ = false;
+        writeAll(out);
     }
     if (rawEnabled_) {
         rawEnabled_ = false;
@@ -237,7 +313,7 @@ std::optional<PosixTerminal::Size> PosixTerminal::querySize() const {
 
 void PosixTerminal::armRestore() {
     if (!rawEnabled_) return;
-    signal_relay::armRestore(outputFd_, gridEntered_ ? kLeaveGrid : std::string_view{}, inputFd_,
+    signal_relay::armRestore(outputFd_, screenShown_ ? leaveGrid_ : std::string_view{}, inputFd_,
                              savedModes_);
 }
 
@@ -257,7 +333,7 @@ void PosixTerminal::redrawAfterResize() {
     std::optional<Size> size = querySize();
     if (!size) return;
     renderer_.setTerminalSize(size->rows, size->columns);
-    writeAll(renderer_.render(lastGrid_, lastCursor_));
+    framePending_ = true;
 }
 
 // The shell may have reset the terminal while the program was stopped.
@@ -268,7 +344,8 @@ void PosixTerminal::resumeAfterStop() {
         renderer_.setTerminalSize(size->rows, size->columns);
     }
     renderer_.invalidate();
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    enterPending_ = true;
+    framePending_ = true;
 }
 
 void PosixTerminal::readInput() {

@@ -15,12 +15,14 @@
 namespace vureroz {
 
 // The console device on a POSIX terminal: raw keyboard input, the grid on the
-// alternate screen in 24-bit colour, and the terminal given back as found on
-// every way out, crashes and signals included.
+// alternate screen in the colours and characters the terminal can show, and
+// the terminal given back as found on every way out, crashes and signals
+// included. Frames are sent only when the program is about to wait.
 class PosixTerminal : public ConsoleDevice {
 public:
+    // On standard input and output, in the form the environment asks for.
     PosixTerminal();
-    PosixTerminal(int inputFd, int outputFd);
+    PosixTerminal(int inputFd, int outputFd, OutputForm form = {});
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -59,6 +61,8 @@ private:
     Keystroke takeQueuedKey();
     void writeAll(std::string_view bytes);
     void flushHeldCarriageReturn();
+    void flushFrame(std::string_view after = {});
+    std::string pendingFrame();
 
     int inputFd_;
     int outputFd_;
@@ -66,6 +70,11 @@ private:
     bool rawTried_ = false;
     bool rawEnabled_ = false;
     bool gridEntered_ = false;
+    // The alternate screen was written to: leaving it is due at the end.
+    bool screenShown_ = false;
+    // The next frame first enters the alternate screen (start, after a stop).
+    bool enterPending_ = false;
+    bool framePending_ = false;
     bool heldCarriageReturn_ = false;
     termios savedModes_{};
     termios rawModes_{};
@@ -74,6 +83,7 @@ private:
     std::chrono::steady_clock::time_point lastInput_{};
     std::chrono::milliseconds escapeTimeout_{50};
     Renderer renderer_;
+    std::string leaveGrid_;
     CellGrid lastGrid_;
     CursorView lastCursor_;
 };
