@@ -79,6 +79,29 @@ std::string foreground(const OutputForm& form, int colour, int previousColour) {
 
 using CellFlags = std::array<std::array<bool, kGridColumns>, kGridRows>;
 
+struct Position {
+    int row, column;
+};
+
+// Every byte's glyph in one character set, looked up once.
+struct GlyphTable {
+    std::array<std::string_view, 256> text;
+    std::array<bool, 256> blank;
+
+    explicit GlyphTable(CharacterSet characters) {
+        for (int byte = 0; byte < 256; ++byte) {
+            text[byte] = cp437Glyph(static_cast<std::uint8_t>(byte), characters);
+            blank[byte] = text[byte] == " ";
+        }
+    }
+};
+
+const GlyphTable& glyphTable(CharacterSet characters) {
+    static const GlyphTable utf8(CharacterSet::Utf8);
+    static const GlyphTable ascii(CharacterSet::Ascii);
+    return characters == CharacterSet::Utf8 ? utf8 : ascii;
+}
+
 }  // namespace
 
 // Writes one frame's cells and cursor onto a copy of the pen, so that two
@@ -88,16 +111,22 @@ public:
     FrameWriter(const OutputForm& form, const CellGrid& grid, int terminalColumns,
                 int visibleColumns, Renderer::Pen pen)
         : form_(form),
+          glyphs_(glyphTable(form.characters)),
           grid_(grid),
           terminalColumns_(terminalColumns),
           visibleColumns_(visibleColumns),
           pen_(pen) {}
 
-    std::string_view glyph(const Cell& cell) const {
-        return cp437Glyph(cell.character, form_.characters);
-    }
+    std::string_view glyph(const Cell& cell) const { return glyphs_.text[cell.character]; }
     // A blank looks the same in every colour, so it never needs a colour change.
-    bool drawsBlank(const Cell& cell) const { return glyph(cell) == " "; }
+    bool drawsBlank(const Cell& cell) const { return glyphs_.blank[cell.character]; }
+    // Most glyphs are one byte; appending those one by one is the hot path
+    // of a full frame.
+    void appendGlyph(std::string& out, const Cell& cell) const {
+        std::string_view text = glyph(cell);
+        if (text.size() == 1) out.push_back(text[0]);
+        else out.append(text);
+    }
     bool colourFits(const Cell& cell, int colour) const {
         return form_.colours == ColourForm::None || drawsBlank(cell) || cell.colour == colour;
     }
@@ -113,7 +142,7 @@ public:
             out_.append(foreground(form_, cell.colour, pen_.colour));
             pen_.colour = cell.colour;
         }
-        out_.append(glyph(cell));
+        appendGlyph(out_, cell);
         // Without autowrap the cursor stays on the last column; terminals
         // differ in the details, so the next cell is positioned absolutely.
         if (column >= terminalColumns_) {
@@ -205,16 +234,20 @@ private:
     // The cells between, sent again as they stand: the cheapest move over
     // short gaps, as long as they need no colour change.
     std::optional<std::string> resentCells(int row, int from, int to) const {
+        // No move is longer than this; resending more cells never pays.
+        constexpr int kLongestUsefulGap = 8;
+        if (to - from > kLongestUsefulGap) return std::nullopt;
         std::string cells;
         for (int between = from; between < to; ++between) {
             const Cell& cell = grid_.at(row, between);
             if (!colourFits(cell, pen_.colour)) return std::nullopt;
-            cells.append(glyph(cell));
+            appendGlyph(cells, cell);
         }
         return cells;
     }
 
     const OutputForm& form_;
+    const GlyphTable& glyphs_;
     const CellGrid& grid_;
     int terminalColumns_;
     int visibleColumns_;
@@ -225,11 +258,10 @@ private:
 namespace {
 
 // Row after row, left to right.
-FrameWriter drawInRowOrder(FrameWriter writer, CellFlags changed, int rows, int columns) {
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            if (changed[row - 1][column - 1]) writer.drawCellAt(row, column, changed);
-        }
+FrameWriter drawInRowOrder(FrameWriter writer, const std::vector<Position>& cells,
+                           CellFlags pending) {
+    for (Position cell : cells) {
+        if (pending[cell.row - 1][cell.column - 1]) writer.drawCellAt(cell.row, cell.column, pending);
     }
     return writer;
 }
@@ -237,32 +269,16 @@ FrameWriter drawInRowOrder(FrameWriter writer, CellFlags changed, int rows, int 
 // One colour after another, each in row order, starting with the colour the
 // terminal already has: the left and right blocks of a screen then cost one
 // colour change each instead of one per row. Blanks go with the first colour.
-FrameWriter drawByColour(FrameWriter writer, const CellGrid& grid, CellFlags changed, int rows,
-                         int columns) {
-    std::vector<int> order;
-    bool penColourUsed = false;
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const Cell& cell = grid.at(row, column);
-            if (!changed[row - 1][column - 1] || writer.drawsBlank(cell)) continue;
-            if (cell.colour == writer.pen().colour) penColourUsed = true;
-            if (std::find(order.begin(), order.end(), cell.colour) == order.end()) {
-                order.push_back(cell.colour);
-            }
-        }
-    }
-    if (penColourUsed) {
-        order.erase(std::find(order.begin(), order.end(), writer.pen().colour));
-        order.insert(order.begin(), writer.pen().colour);
-    }
-    if (order.empty()) order.push_back(writer.pen().colour);
+FrameWriter drawByColour(FrameWriter writer, const CellGrid& grid, const std::vector<int>& colours,
+                         const std::vector<Position>& cells, CellFlags pending) {
+    std::vector<int> order = colours;
+    auto penColour = std::find(order.begin(), order.end(), writer.pen().colour);
+    if (penColour != order.end()) std::rotate(order.begin(), penColour, penColour + 1);
     for (int colour : order) {
-        for (int row = 1; row <= rows; ++row) {
-            for (int column = 1; column <= columns; ++column) {
-                if (changed[row - 1][column - 1] &&
-                    writer.colourFits(grid.at(row, column), colour)) {
-                    writer.drawCellAt(row, column, changed);
-                }
+        for (Position cell : cells) {
+            if (pending[cell.row - 1][cell.column - 1] &&
+                writer.colourFits(grid.at(cell.row, cell.column), colour)) {
+                writer.drawCellAt(cell.row, cell.column, pending);
             }
         }
     }
@@ -304,22 +320,34 @@ std::string Renderer::render(const CellGrid& grid, CursorView cursor) {
     }
     FrameWriter writer(form_, grid, terminalColumns_, visibleColumns(), pen_);
     CellFlags changed{};
+    std::vector<Position> cells;
+    // The colours of the changed glyphs, in the order they first appear.
+    std::vector<int> colours;
     for (int row = 1; row <= visibleRows(); ++row) {
         for (int column = 1; column <= visibleColumns(); ++column) {
             const Cell& wanted = grid.at(row, column);
             const Cell& had = shown_->at(row, column);
-            changed[row - 1][column - 1] = paintEveryCell ||
-                                           writer.glyph(wanted) != writer.glyph(had) ||
-                                           !writer.colourFits(wanted, had.colour);
+            if (!paintEveryCell && (wanted == had || (writer.glyph(wanted) == writer.glyph(had) &&
+                                                      writer.colourFits(wanted, had.colour)))) {
+                continue;
+            }
+            changed[row - 1][column - 1] = true;
+            cells.push_back({row, column});
+            if (!writer.drawsBlank(wanted) &&
+                std::find(colours.begin(), colours.end(), wanted.colour) == colours.end()) {
+                colours.push_back(wanted.colour);
+            }
         }
     }
-    FrameWriter byRows = drawInRowOrder(writer, changed, visibleRows(), visibleColumns());
-    FrameWriter byColours =
-        drawByColour(writer, grid, changed, visibleRows(), visibleColumns());
+    FrameWriter byRows = drawInRowOrder(writer, cells, changed);
     placeCursor(byRows, cursor);
-    placeCursor(byColours, cursor);
+    std::optional<FrameWriter> byColours;
+    if (colours.size() > 1 && form_.colours != ColourForm::None) {
+        byColours.emplace(drawByColour(writer, grid, colours, cells, changed));
+        placeCursor(*byColours, cursor);
+    }
     const FrameWriter& best =
-        byColours.bytes().size() < byRows.bytes().size() ? byColours : byRows;
+        byColours && byColours->bytes().size() < byRows.bytes().size() ? *byColours : byRows;
     out.append(best.bytes());
     pen_ = best.pen();
     shown_ = grid;
