@@ -1,15 +1,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/run_time_error.h"
+#include "editor/program_driver.h"
 #include "terminal/posix_terminal.h"
 #include "terminal/renderer.h"
 
@@ -119,6 +127,107 @@ void BM_IdleWaitKey(benchmark::State& state) {
     close(slave);
     close(master);
 }
+
+// The editor itself on the sample, in a child on a pseudo-terminal, typed at
+// as a person types: what reaches the terminal from the start to the complete
+// menu prompt, for one typed character, and for "12" Enter "40" Enter up to
+// the redrawn menu.
+struct Pseudoterminal {
+    int master = -1;
+    int slave = -1;
+
+    Pseudoterminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    ~Pseudoterminal() {
+        close(slave);
+        close(master);
+    }
+
+    // The program sends a frame only when it is about to wait, so a pause
+    // in the output means it waits for the next key.
+    std::size_t bytesUntilQuiet() const {
+        std::size_t total = 0;
+        char buffer[65536];
+        pollfd output{master, POLLIN, 0};
+        while (poll(&output, 1, 150) > 0 && (output.revents & POLLIN)) {
+            ssize_t count = read(master, buffer, sizeof buffer);
+            if (count <= 0) break;
+            total += static_cast<std::size_t>(count);
+        }
+        return total;
+    }
+    std::size_t type(std::string_view keys) const {
+        std::size_t total = 0;
+        for (char key : keys) {
+            [[maybe_unused]] ssize_t written = write(master, &key, 1);
+            total += bytesUntilQuiet();
+        }
+        return total;
+    }
+};
+
+struct WireBytes {
+    std::size_t toPrompt = 0;
+    std::size_t typedCharacter = 0;
+    std::size_t editToRedrawnMenu = 0;
+};
+
+WireBytes measureEditorSession(OutputForm form) {
+    namespace fs = std::filesystem;
+    std::string directory = (fs::temp_directory_path() / "vureroz-bench-XXXXXX").string();
+    if (mkdtemp(directory.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    fs::copy_file(fs::path(VUREROZ_EXAMPLES) / "hero.voq", fs::path(directory) / "hero.voq");
+    Pseudoterminal pty;
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(2);
+        PosixTerminal terminal(pty.slave, pty.slave, form);
+        try {
+            runProgram("hero.voq", terminal);
+        } catch (const ProgramEnd&) {
+        }
+        terminal.restore();
+        _exit(0);
+    }
+    WireBytes bytes;
+    bytes.toPrompt = pty.bytesUntilQuiet();
+    bytes.typedCharacter = pty.type("1");
+    pty.type("\b");
+    bytes.editToRedrawnMenu = pty.type("12\r40\r");
+    pty.type("100\r");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    fs::remove_all(directory);
+    return bytes;
+}
+
+void BM_EditorBytesOnTheWire(benchmark::State& state, OutputForm form) {
+    WireBytes bytes;
+    for (auto _ : state) bytes = measureEditorSession(form);
+    state.counters["to_prompt_bytes"] = static_cast<double>(bytes.toPrompt);
+    state.counters["typed_character_bytes"] = static_cast<double>(bytes.typedCharacter);
+    state.counters["edit_to_redrawn_menu_bytes"] = static_cast<double>(bytes.editToRedrawnMenu);
+}
+
+// The forms as TERM=xterm-256color COLORTERM=truecolor, TERM=xterm-256color,
+// TERM=xterm and NO_COLOR=1 choose them.
+BENCHMARK_CAPTURE(BM_EditorBytesOnTheWire, direct, OutputForm{})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditorBytesOnTheWire, palette256, OutputForm{.colours = ColourForm::Palette256})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditorBytesOnTheWire, sixteen, OutputForm{.colours = ColourForm::Sixteen})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditorBytesOnTheWire, no_colour, OutputForm{.colours = ColourForm::None})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FullFrameTypical);
 BENCHMARK(BM_FullFrameWorstCase);

@@ -54,11 +54,38 @@ const std::array<std::string, 256>& glyphTexts() {
     return texts;
 }
 
+// Single lines and double lines alike; every other box glyph is a corner or
+// a junction.
+char asciiStandIn(char32_t codePoint) {
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<char>(codePoint);
+    if (codePoint == 0x2502 || codePoint == 0x2551) return '|';
+    if (codePoint == 0x2500 || codePoint == 0x2550) return '-';
+    if (codePoint >= 0x2500 && codePoint <= 0x256C) return '+';
+    return '?';
+}
+
+const std::array<std::string, 256>& asciiTexts() {
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> result;
+        for (int byte = 0; byte < 256; ++byte) {
+            result[byte] = std::string(1, asciiStandIn(kCodePoints[byte]));
+        }
+        result[0x00] = " ";
+        result[0xFF] = " ";
+        return result;
+    }();
+    return texts;
+}
+
 }  // namespace
 
 char32_t cp437CodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
 std::string_view cp437Glyph(std::uint8_t byte) { return glyphTexts()[byte]; }
+
+std::string_view cp437Glyph(std::uint8_t byte, CharacterSet characters) {
+    return characters == CharacterSet::Utf8 ? glyphTexts()[byte] : asciiTexts()[byte];
+}
 
 std::optional<std::uint8_t> cp437Byte(char32_t codePoint) {
     if (codePoint == 0) return std::nullopt;

@@ -6,6 +6,10 @@
 
 namespace vureroz {
 
+// What the terminal can show: every glyph as UTF-8, or ASCII alone, where a
+// byte 0x80-0xFF would reach a terminal that may take it as a C1 control.
+enum class CharacterSet { Utf8, Ascii };
+
 // The Unicode code point of each byte's glyph in code page 437, with the IBM
 // picture forms for the control bytes.
 char32_t cp437CodePoint(std::uint8_t byte);
@@ -14,6 +18,10 @@ char32_t cp437CodePoint(std::uint8_t byte);
 // no-break space 0xFF draw as a plain blank, so that no cell ever needs a
 // character the terminal could treat specially.
 std::string_view cp437Glyph(std::uint8_t byte);
+
+// The same glyph in the character set: in ASCII the box lines become + - |
+// and every other glyph beyond ASCII a ?.
+std::string_view cp437Glyph(std::uint8_t byte, CharacterSet characters);
 
 // The byte whose glyph is this code point, for text typed or pasted as UTF-8.
 std::optional<std::uint8_t> cp437Byte(char32_t codePoint);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -23,12 +25,50 @@ namespace {
 
 constexpr char kCancel = 0x18;
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+
 // Attributes reset, the cursor back in its own shape and shown, autowrap on
 // again, the screen blanked, and the shell's screen back. The blanking serves
-// terminals without an alternate screen, such as the Linux console, which
-// also prints the 'q' of the cursor shape sequence it does not know.
-constexpr std::string_view kLeaveGrid =
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+// terminals without an alternate screen, such as the Linux console.
+std::string leaveGridText(const Renderer& renderer) {
+    return "\x1b[0m" + std::string(renderer.cursorShapeReset()) +
+           "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+}
+
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+// The user's locale decides the character set and nothing else: the program
+// keeps the "C" locale for all it does itself.
+std::string userCodeset() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+std::string_view requestedLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::optional<std::string_view> value = environmentValue(name);
+        if (value && !value->empty()) return *value;
+    }
+    return {};
+}
+
+OutputForm formOfEnvironment() {
+    std::string codeset = userCodeset();
+    return chooseOutputForm(OutputEnvironment{
+        .term = environmentValue("TERM"),
+        .colourTerm = environmentValue("COLORTERM"),
+        .noColour = environmentValue("NO_COLOR"),
+        .screenSession = environmentValue("STY"),
+        .codeset = codeset,
+        .localeName = requestedLocale(),
+    });
+}
 
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -109,13 +149,15 @@ std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay) {
     return std::chrono::milliseconds{value};
 }
 
-PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
+PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO, formOfEnvironment()) {}
 
-PosixTerminal::PosixTerminal(int inputFd, int outputFd)
+PosixTerminal::PosixTerminal(int inputFd, int outputFd, OutputForm form)
     : inputFd_(inputFd),
       outputFd_(outputFd),
       inputIsTerminal_(isatty(inputFd) == 1),
-      escapeTimeout_(escapeTimeoutFrom(std::getenv("ESCDELAY"))) {
+      escapeTimeout_(escapeTimeoutFrom(std::getenv("ESCDELAY"))),
+      renderer_(form),
+      leaveGrid_(leaveGridText(renderer_)) {
     int twin = openNonBlockingTwin(outputFd);
     writeFd_ = twin >= 0 ? twin : outputFd;
 }
@@ -135,14 +177,14 @@ void PosixTerminal::writeStartupText(std::string_view bytes) {
                 out.append("\r\n");
                 continue;
             }
-            out.append(cp437Glyph('\r'));
+            out.append(cp437Glyph('\r', renderer_.form().characters));
         }
         if (byte == '\r') {
             heldCarriageReturn_ = true;
         } else if (byte == 7) {
             out.push_back('\a');
         } else {
-            out.append(cp437Glyph(byte));
+            out.append(cp437Glyph(byte, renderer_.form().characters));
         }
     }
     writeAll(out);
@@ -151,7 +193,7 @@ void PosixTerminal::writeStartupText(std::string_view bytes) {
 void PosixTerminal::flushHeldCarriageReturn() {
     if (!heldCarriageReturn_) return;
     heldCarriageReturn_ = false;
-    writeAll(cp437Glyph('\r'));
+    writeAll(cp437Glyph('\r', renderer_.form().characters));
 }
 
 bool PosixTerminal::enterGrid() {
@@ -168,12 +210,12 @@ bool PosixTerminal::enterGrid() {
     if (!enableRawInput()) return refuseGrid("the terminal does not take raw input");
     flushHeldCarriageReturn();
     gridEntered_ = true;
-    armRestore();
     renderer_.setTerminalSize(size->rows, size->columns);
     renderer_.invalidate();
     lastGrid_ = CellGrid{};
     lastCursor_ = CursorView{};
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    enterPending_ = true;
+    framePending_ = true;
     return true;
 }
 
@@ -186,12 +228,36 @@ void PosixTerminal::present(const CellGrid& grid, CursorView cursor) {
     if (!gridEntered_) return;
     lastGrid_ = grid;
     lastCursor_ = cursor;
-    writeAll(renderer_.render(grid, cursor));
+    framePending_ = true;
+}
+
+// Frames that follow each other without a wait between them reach the
+// terminal as one: only the last of them shows anyway.
+std::string PosixTerminal::pendingFrame() {
+    std::string out;
+    if (!gridEntered_ || !framePending_) return out;
+    framePending_ = false;
+    if (enterPending_) {
+        enterPending_ = false;
+        out.append(kEnterAlternateScreen);
+    }
+    out.append(renderer_.render(lastGrid_, lastCursor_));
+    if (!screenShown_) {
+        screenShown_ = true;
+        armRestore();
+    }
+    return out;
+}
+
+void PosixTerminal::flushFrame(std::string_view after) {
+    std::string out = pendingFrame();
+    out.append(after);
+    if (!out.empty()) writeAll(out);
 }
 
 void PosixTerminal::bell() {
     flushHeldCarriageReturn();
-    writeAll("\a");
+    flushFrame("\a");
 }
 
 std::optional<Keystroke> PosixTerminal::pollKey() {
@@ -212,6 +278,7 @@ Keystroke PosixTerminal::waitKey() {
         serviceSignals();
         expirePartialSequence();
         if (!keys_.empty()) return takeQueuedKey();
+        flushFrame();
         pollfd descriptors[2] = {{inputFd_, POLLIN, 0},
                                  {signal_relay::wakeDescriptor(), POLLIN, 0}};
         int ready = poll(descriptors, 2, partialTimeoutMilliseconds());
@@ -244,22 +311,37 @@ void PosixTerminal::discardWaitingKeys() {
 }
 
 void PosixTerminal::pause(std::chrono::milliseconds duration) {
+    flushFrame();
     std::this_thread::sleep_for(duration);
 }
 
 // Nothing here waits for the terminal: a terminal that takes no output gets
 // what fits within a short bound, and the modes are set without a drain.
 void PosixTerminal::restore() {
+    // The last frame ("Good bye.", "Done.") goes out as every frame does:
+    // it waits for a terminal that takes no output, but not past a signal
+    // that ends the program, which then decides the end.
+    if (gridEntered_ && screenShown_ && framePending_) {
+        try {
+            flushFrame();
+        } catch (const ProgramEnd& cut) {
+            if (!endDuringRestore_) endDuringRestore_ = cut;
+        }
+    }
     signal_relay::disarmRestore();
     std::string out;
     if (signal_relay::takeOutputCut()) out.push_back(kCancel);
     if (heldCarriageReturn_) {
         heldCarriageReturn_ = false;
-        out.append(cp437Glyph('\r'));
+        out.append(cp437Glyph('\r', renderer_.form().characters));
     }
     if (gridEntered_) {
+        // The last frame is sent before the screen goes, so that it is in
+        // order with everything drawn before it.
+        if (screenShown_) out += pendingFrame() + leaveGrid_;
         gridEntered_ = false;
-        out.append(kLeaveGrid);
+        screenShown_ = false;
+        framePending_ = false;
     }
     if (!out.empty()) signal_relay::writeWithin(writeFd_, out, signal_relay::kEndWriteBound);
     if (rawEnabled_) {
@@ -322,7 +404,7 @@ std::optional<PosixTerminal::Size> PosixTerminal::querySize() const {
 
 void PosixTerminal::armRestore() {
     if (!rawEnabled_) return;
-    signal_relay::armRestore(writeFd_, gridEntered_ ? kLeaveGrid : std::string_view{}, inputFd_,
+    signal_relay::armRestore(writeFd_, screenShown_ ? leaveGrid_ : std::string_view{}, inputFd_,
                              savedModes_);
 }
 
@@ -342,7 +424,7 @@ void PosixTerminal::redrawAfterResize() {
     std::optional<Size> size = querySize();
     if (!size) return;
     renderer_.setTerminalSize(size->rows, size->columns);
-    writeAll(renderer_.render(lastGrid_, lastCursor_));
+    framePending_ = true;
 }
 
 // The shell may have reset the terminal while the program was stopped.
@@ -353,7 +435,8 @@ void PosixTerminal::resumeAfterStop() {
         renderer_.setTerminalSize(size->rows, size->columns);
     }
     renderer_.invalidate();
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    enterPending_ = true;
+    framePending_ = true;
 }
 
 void PosixTerminal::readInput() {
@@ -446,8 +529,12 @@ void PosixTerminal::waitUntilWritable() {
     if (descriptors[1].revents != 0) signal_relay::drainWakeDescriptor();
 }
 
-int finishProgram(PosixTerminal& terminal, const ProgramEnd& end) {
+int finishProgram(PosixTerminal& terminal, const ProgramEnd& orderlyEnd) {
     terminal.restore();
+    ProgramEnd end = orderlyEnd;
+    if (std::optional<ProgramEnd> cut = terminal.takeEndDuringRestore(); cut && end.signal == 0) {
+        end = *cut;
+    }
     if (!end.cause.empty()) writeAtTheEnd(STDERR_FILENO, "vureroz: " + end.cause + "\n");
     if (int signal = signal_relay::settleEnd(end.signal); signal != 0) {
         // Leave as the signal's default action would, so the parent sees

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/types.h>
 #include <termios.h>
@@ -24,12 +25,14 @@ inline constexpr std::chrono::milliseconds kDefaultEscapeTimeout{100};
 std::chrono::milliseconds escapeTimeoutFrom(const char* escDelay);
 
 // The console device on a POSIX terminal: raw keyboard input, the grid on the
-// alternate screen in 24-bit colour, and the terminal given back as found on
-// every way out, crashes and signals included.
+// alternate screen in the colours and characters the terminal can show, and
+// the terminal given back as found on every way out, crashes and signals
+// included. Frames are sent only when the program is about to wait.
 class PosixTerminal : public ConsoleDevice {
 public:
+    // On standard input and output, in the form the environment asks for.
     PosixTerminal();
-    PosixTerminal(int inputFd, int outputFd);
+    PosixTerminal(int inputFd, int outputFd, OutputForm form = {});
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -47,6 +50,9 @@ public:
 
     // The Esc timeout starts from ESCDELAY; slow links need more than a local
     // terminal.
+    // What ended the program while its last frame was still going out.
+    std::optional<ProgramEnd> takeEndDuringRestore() { return std::exchange(endDuringRestore_, {}); }
+
     void setEscapeTimeout(std::chrono::milliseconds timeout) { escapeTimeout_ = timeout; }
 
 private:
@@ -72,6 +78,8 @@ private:
     ssize_t writeSome(std::string_view bytes);
     void waitUntilWritable();
     void flushHeldCarriageReturn();
+    void flushFrame(std::string_view after = {});
+    std::string pendingFrame();
 
     int inputFd_;
     int outputFd_;
@@ -84,6 +92,11 @@ private:
     bool rawTried_ = false;
     bool rawEnabled_ = false;
     bool gridEntered_ = false;
+    // The alternate screen was written to: leaving it is due at the end.
+    bool screenShown_ = false;
+    // The next frame first enters the alternate screen (start, after a stop).
+    bool enterPending_ = false;
+    bool framePending_ = false;
     bool heldCarriageReturn_ = false;
     termios savedModes_{};
     termios rawModes_{};
@@ -92,6 +105,8 @@ private:
     std::chrono::steady_clock::time_point lastInput_{};
     std::chrono::milliseconds escapeTimeout_;
     Renderer renderer_;
+    std::string leaveGrid_;
+    std::optional<ProgramEnd> endDuringRestore_;
     CellGrid lastGrid_;
     CursorView lastCursor_;
     std::string gridRefusal_;

@@ -2,41 +2,54 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/cell_grid.h"
 #include "console/console_device.h"
+#include "terminal/output_form.h"
 
 namespace vureroz {
 
+class FrameWriter;
+
 // Turns frames of the grid into the bytes that bring a terminal from the
-// previous frame to the new one. It does no I/O and remembers what it sent,
-// so each frame costs only what changed.
+// previous frame to the new one, in the terminal's output form. It does no
+// I/O and remembers what it sent, so each frame costs only what changed.
 class Renderer {
 public:
+    explicit Renderer(OutputForm form = {});
+
+    const OutputForm& form() const { return form_; }
     // A change of size makes the next frame a full redraw. A terminal smaller
     // than the grid shows only the rows and columns that fit.
     void setTerminalSize(int rows, int columns);
     // The terminal's contents are unknown (start, after a stop): redraw whole.
     void invalidate();
     std::string render(const CellGrid& grid, CursorView cursor);
+    // Gives the cursor the shape the user had; part of every restore.
+    std::string_view cursorShapeReset() const;
+
+    // What the renderer knows of the terminal between frames.
+    struct Pen {
+        // 0 when the position is unknown.
+        int row = 0;
+        int column = 0;
+        // -1 when the colour is unknown.
+        int colour = -1;
+        bool cursorShown = false;
+        std::optional<CursorShape> shape;
+    };
 
 private:
-    void drawCell(std::string& out, const CellGrid& grid, int row, int column);
-    void moveTo(std::string& out, const CellGrid& grid, int row, int column);
-    std::optional<std::string> resendCells(const CellGrid& grid, int row, int column) const;
-    void placeCursor(std::string& out, const CellGrid& grid, CursorView cursor);
+    void placeCursor(FrameWriter& writer, CursorView cursor) const;
     int visibleRows() const;
     int visibleColumns() const;
 
+    OutputForm form_;
     int terminalRows_ = kGridRows;
     int terminalColumns_ = kGridColumns;
     std::optional<CellGrid> shown_;
-    // What the terminal's cursor and colour are now; 0 and -1 when unknown.
-    int row_ = 0;
-    int column_ = 0;
-    int colour_ = -1;
-    bool cursorShown_ = false;
-    std::optional<CursorShape> shape_;
+    Pen pen_;
 };
 
 }  // namespace vureroz

@@ -23,6 +23,26 @@ TEST(Cp437, DrawsEachByteAsItsGlyph) {
     }
 }
 
+// Where only ASCII may be sent: no byte 0x80-0xFF, box lines as + - |.
+TEST(Cp437, AsciiStandInsKeepEveryByteBelow0x80) {
+    const GlyphCase cases[] = {
+        {0x00, " "}, {0x01, "?"}, {0x1B, "?"}, {'A', "A"}, {'~', "~"}, {0x7F, "?"},
+        {0x80, "?"}, {0xB0, "?"}, {0xB3, "|"}, {0xBA, "|"}, {0xC4, "-"}, {0xCD, "-"},
+        {0xBE, "+"}, {0xC5, "+"}, {0xDA, "+"}, {0xCE, "+"}, {0xDB, "?"}, {0xFF, " "},
+    };
+    for (const GlyphCase& c : cases) {
+        EXPECT_EQ(cp437Glyph(static_cast<std::uint8_t>(c.byte), CharacterSet::Ascii), c.utf8)
+            << "byte " << c.byte;
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string_view glyph = cp437Glyph(static_cast<std::uint8_t>(byte), CharacterSet::Ascii);
+        ASSERT_EQ(glyph.size(), 1u) << "byte " << byte;
+        EXPECT_TRUE(glyph[0] >= 0x20 && glyph[0] < 0x7F) << "byte " << byte;
+        EXPECT_EQ(cp437Glyph(static_cast<std::uint8_t>(byte), CharacterSet::Utf8),
+                  cp437Glyph(static_cast<std::uint8_t>(byte)));
+    }
+}
+
 // 95 ASCII glyphs take one byte in UTF-8, 68 two and 92 three: a slip in the
 // table almost always changes these figures or breaks the round trip below.
 TEST(Cp437, TableHasTheKnownShape) {

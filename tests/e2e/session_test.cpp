@@ -44,10 +44,11 @@ TerminalSession& SessionTest::start(SessionOptions options) {
 }
 
 TerminalSession& SessionTest::startProgram(std::vector<std::string> arguments, int rows,
-                                           int columns) {
+                                           int columns, std::vector<std::string> environment) {
     std::vector<std::string> command{VUREROZ_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return start(SessionOptions{std::move(command), rows, columns, directory()});
+    return start(
+        SessionOptions{std::move(command), rows, columns, directory(), std::move(environment)});
 }
 
 void SessionTest::expectTerminalRestored() {

@@ -58,7 +58,7 @@ protected:
     TerminalSession& start(SessionOptions options);
     // The editor itself, with the arguments, in the test's directory.
     TerminalSession& startProgram(std::vector<std::string> arguments, int rows = 30,
-                                  int columns = 80);
+                                  int columns = 80, std::vector<std::string> environment = {});
     TerminalSession& session() { return *session_; }
     const std::filesystem::path& directory() const { return directory_.path(); }
     // The sample character file, copied into the test's directory.

@@ -85,20 +85,46 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
     return pointers;
 }
 
-// The child sees a colour terminal of the harness's size and nothing from
-// the test's environment that could override the size or the Esc timeout.
-std::vector<std::string> childEnvironment() {
+std::string_view nameOf(std::string_view variable) {
+    return variable.substr(0, variable.find('='));
+}
+
+// The child sees a 24-bit colour terminal of the harness's size in a UTF-8
+// locale, and nothing from the test's environment that could change the
+// size, the colours or the characters, unless the test asks for it.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
+    constexpr std::string_view kDropped[] = {"TERM",     "COLORTERM", "LINES", "COLUMNS",
+                                             "NO_COLOR", "STY",       "TMUX",  "LANG",
+                                             "LC_ALL",   "LC_CTYPE", "ESCDELAY"};
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view variable(*entry);
-        for (std::string_view dropped : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS=", "ESCDELAY="}) {
-            if (variable.starts_with(dropped)) variable = {};
+        if (std::find(std::begin(kDropped), std::end(kDropped), nameOf(variable)) ==
+            std::end(kDropped)) {
+            variables.emplace_back(variable);
         }
-        if (!variable.empty()) variables.emplace_back(variable);
     }
     variables.emplace_back("TERM=xterm-256color");
     variables.emplace_back("COLORTERM=truecolor");
+    variables.emplace_back("LANG=C.UTF-8");
+    for (const std::string& change : changes) {
+        std::erase_if(variables, [&](const std::string& variable) {
+            return nameOf(variable) == nameOf(change);
+        });
+        if (change.find('=') != std::string::npos) variables.push_back(change);
+    }
     return variables;
+}
+
+CellColour asSent(VTermColor colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+        return {};
+    }
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        return CellColour{CellColour::Kind::Indexed, colour.indexed.idx, {}};
+    }
+    return CellColour{CellColour::Kind::Direct, 0,
+                      Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue}};
 }
 
 void describeFlags(std::ostream& out, const char* name, tcflag_t before, tcflag_t after) {
@@ -140,6 +166,15 @@ struct TerminalSession::Callbacks {
 std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
     return out << "rgb(" << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue}
                << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const CellColour& colour) {
+    switch (colour.kind) {
+    case CellColour::Kind::Default: return out << "default";
+    case CellColour::Kind::Indexed: return out << "index " << colour.index;
+    case CellColour::Kind::Direct: return out << colour.rgb;
+    }
+    return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const std::optional<Rgb>& colour) {
@@ -214,7 +249,7 @@ void TerminalSession::startChild(const SessionOptions& options) {
 
     // Everything the child needs is built before the fork.
     std::vector<std::string> arguments = options.command;
-    std::vector<std::string> environment = childEnvironment();
+    std::vector<std::string> environment = childEnvironment(options.environment);
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<char*> envp = pointersTo(environment);
     const std::string directory = options.workingDirectory.string();
@@ -463,6 +498,18 @@ std::optional<Rgb> TerminalSession::cellColour(int row, int column) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
     return toRgb(screen_, cell.fg);
+}
+
+CellColour TerminalSession::foregroundAsSent(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return asSent(cell.fg, true);
+}
+
+CellColour TerminalSession::backgroundAsSent(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return asSent(cell.bg, false);
 }
 
 std::optional<Rgb> TerminalSession::penColour() const {

@@ -26,6 +26,17 @@ struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const Rgb&) const = default;
 };
+
+// A cell's colour as the program set it: the terminal's default, an entry of
+// its palette, or a direct RGB value.
+struct CellColour {
+    enum class Kind { Default, Indexed, Direct };
+    Kind kind = Kind::Default;
+    int index = 0;
+    Rgb rgb;
+    bool operator==(const CellColour&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const CellColour& colour);
 std::ostream& operator<<(std::ostream& out, const Rgb& colour);
 // For gtest messages about a colour that may be the terminal's default.
 std::ostream& operator<<(std::ostream& out, const std::optional<Rgb>& colour);
@@ -47,6 +58,8 @@ struct SessionOptions {
     int columns = 80;
     // Empty: the test's own working directory.
     std::filesystem::path workingDirectory;
+    // Changes to the child's environment: "NAME=value" sets, "NAME" unsets.
+    std::vector<std::string> environment = {};
 };
 
 // How the child ended; a child still running at the timeout is killed.
@@ -133,6 +146,9 @@ public:
     std::optional<Rgb> cellColour(int row, int column) const;
     // The colour the next printed character would get.
     std::optional<Rgb> penColour() const;
+    // The colours of a cell as they were sent.
+    CellColour foregroundAsSent(int row, int column) const;
+    CellColour backgroundAsSent(int row, int column) const;
     CursorState cursor() const;
     bool onAlternateScreen() const { return alternateScreen_; }
 

@@ -128,6 +128,7 @@ TEST(PosixTerminal, EntersTheGridRawAndRestoresTheTerminalAsFound) {
     termios before = pty.modes();
     PosixTerminal terminal(pty.slave(), pty.slave());
     ASSERT_TRUE(terminal.enterGrid());
+    terminal.pause(std::chrono::milliseconds(0));
     std::string entry = pty.screenBytes();
     EXPECT_TRUE(entry.starts_with("\x1b[?1049h\x1b[?7l\x1b[?25l"));
     termios raw = pty.modes();
@@ -245,6 +246,7 @@ TEST(PosixTerminal, ResizeRedrawsTheLastFrameWhole) {
     CellGrid grid;
     grid.at(1, 1) = Cell{'Q', 10};
     terminal.present(grid, CursorView{});
+    terminal.pause(std::chrono::milliseconds(0));
     pty.screenBytes();
     pty.resize(24, 70);
     std::raise(SIGWINCH);
@@ -254,6 +256,65 @@ TEST(PosixTerminal, ResizeRedrawsTheLastFrameWhole) {
     EXPECT_TRUE(redraw.starts_with("\x1b[?7l\x1b[?25l\x1b[0;48;2;0;0;0m\x1b[2J")) << redraw.size();
     EXPECT_NE(redraw.find("\x1b[38;2;85;255;85mQ"), std::string::npos);
     EXPECT_EQ(redraw.find("\x1b[25H"), std::string::npos) << "drew below the terminal";
+}
+
+// Frames drawn one after another without a wait reach the terminal as one,
+// when the program is about to wait; a poll for a key sends nothing.
+TEST(PosixTerminal, FramesReachTheTerminalOnlyWhenTheProgramWaits) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    ASSERT_TRUE(terminal.enterGrid());
+    CellGrid grid;
+    grid.at(1, 1) = Cell{'A', 10};
+    terminal.present(grid, CursorView{});
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    grid.at(1, 1) = Cell{'B', 10};
+    terminal.present(grid, CursorView{1, 2, CursorShape::Block});
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    EXPECT_EQ(pty.screenBytes(), "");
+
+    pty.type("k");
+    EXPECT_EQ(terminal.waitKey(), Keystroke::character('k'));
+    std::string first = pty.screenBytes();
+    EXPECT_TRUE(first.starts_with("\x1b[?1049h\x1b[?7l")) << first;
+    EXPECT_EQ(first.find('A'), std::string::npos) << "sent a frame that was already gone";
+    EXPECT_TRUE(first.ends_with("B\x1b[2 q\x1b[?25h")) << first;
+
+    grid.at(1, 2) = Cell{'C', 10};
+    terminal.present(grid, CursorView{1, 3, CursorShape::Block});
+    terminal.bell();
+    EXPECT_EQ(pty.screenBytes(), "C\a");
+    grid.at(1, 3) = Cell{'D', 10};
+    terminal.present(grid, CursorView{1, 4, CursorShape::Block});
+    terminal.restore();
+    EXPECT_EQ(pty.screenBytes(), "D" + std::string(kLeaveGrid));
+}
+
+// A program that ends before its first wait has shown nothing: the terminal
+// is left exactly as it was, screen included.
+TEST(PosixTerminal, AnEndBeforeTheFirstWaitWritesNothing) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave());
+    ASSERT_TRUE(terminal.enterGrid());
+    terminal.present(CellGrid{}, CursorView{});
+    terminal.restore();
+    EXPECT_EQ(pty.screenBytes(), "");
+}
+
+TEST(PosixTerminal, TheLinuxConsoleGetsItsOwnCursorShapes) {
+    Pty pty(30, 80);
+    PosixTerminal terminal(pty.slave(), pty.slave(),
+                           OutputForm{.colours = ColourForm::Sixteen, .linuxConsole = true});
+    ASSERT_TRUE(terminal.enterGrid());
+    terminal.present(CellGrid{}, CursorView{1, 1, CursorShape::Underline});
+    terminal.pause(std::chrono::milliseconds(0));
+    terminal.present(CellGrid{}, CursorView{1, 1, CursorShape::Block});
+    terminal.restore();
+    std::string bytes = pty.screenBytes();
+    EXPECT_NE(bytes.find("\x1b[?2c"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[?6c"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(" q"), std::string::npos) << bytes;
+    EXPECT_TRUE(bytes.ends_with("\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l"));
 }
 
 TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
@@ -269,6 +330,13 @@ TEST(PosixTerminal, StartupTextIsDrawnAsGlyphsWithLineEndsAndBell) {
     ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)),
               "A\u263A\u2190 \ax\r\ny\u266Az\u25D9");
+    {
+        PosixTerminal terminal(pipeFds[0], pipeFds[1],
+                               OutputForm{.characters = CharacterSet::Ascii});
+        terminal.writeStartupText("B\xBE\xC4\xBA\x01\r");
+    }
+    count = read(pipeFds[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)), "B+-|??");
     close(pipeFds[0]);
     close(pipeFds[1]);
 }
@@ -318,6 +386,8 @@ pid_t startChildOnGrid(Pty& pty, Body body) {
         setrlimit(RLIMIT_CORE, &noCore);
         PosixTerminal terminal(pty.slave(), pty.slave());
         if (!terminal.enterGrid()) _exit(2);
+        // The grid reaches the terminal at the first wait.
+        terminal.pause(std::chrono::milliseconds(0));
         body(terminal);
         _exit(3);
     }
