@@ -158,7 +158,9 @@ TEST(UserGuide, namesEveryFieldWithTheQuestionTheEditorAsks) {
         const std::string prefix = format("%6d  %-20s  ", row.item, std::string(row.field));
         const std::optional<std::string> rest = restOfLine(lines, prefix);
         ASSERT_TRUE(rest) << "no line \"" << prefix << "\"";
-        if (!row.editorLabel.empty()) EXPECT_EQ(*rest, trimmed(row.editorLabel));
+        if (!row.editorLabel.empty()) {
+            EXPECT_EQ(*rest, trimmed(row.editorLabel));
+        }
     }
 }
 

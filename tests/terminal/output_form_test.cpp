@@ -19,7 +19,11 @@ struct FormCase {
 
 OutputEnvironment terminal(std::optional<std::string_view> term,
                            std::optional<std::string_view> colourTerm = std::nullopt) {
-    return OutputEnvironment{.term = term, .colourTerm = colourTerm, .codeset = "UTF-8"};
+    OutputEnvironment environment;
+    environment.term = term;
+    environment.colourTerm = colourTerm;
+    environment.codeset = "UTF-8";
+    return environment;
 }
 
 OutputEnvironment withNoColour(OutputEnvironment environment, std::string_view value) {
