@@ -43,12 +43,19 @@ same_list "$deb" "$(echo "$expected" | sed 's|^|usr/|')" \
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libstdc++6; do
-    echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF "$library" ||
-        fail "Depends lacks $library: $depends"
-done
-
 dpkg-deb -x "$deb" "$work/root"
+
+# Every shared library the program loads must come from a package it
+# depends on (the C++ runtime is linked in, so that is the C library alone).
+needed="$(objdump -p "$work/root/usr/bin/vureroz" | awk '$1 == "NEEDED" {print $2}')"
+[ -n "$needed" ] || fail "the program names no shared library"
+for library in $needed; do
+    path="$(ldconfig -p | awk -v name="$library" '$1 == name {print $NF; exit}')"
+    [ -n "$path" ] || fail "$library is not on this system"
+    owner="$(dpkg -S "$path" | head -n 1 | cut -d: -f1)"
+    echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF "$owner" ||
+        fail "Depends lacks $owner (for $library): $depends"
+done
 unpacked="$("$work/root/usr/bin/vureroz" --version)"
 [ "$unpacked" = "vureroz $version" ] || fail "the unpacked program says '$unpacked'"
 echo "$deb: $(dpkg-deb -f "$deb" Depends); unpacked: $unpacked"
