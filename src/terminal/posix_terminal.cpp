@@ -15,14 +15,6 @@
 namespace vureroz {
 namespace {
 
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-// Attributes reset, the cursor back in its own shape and shown, autowrap on
-// again, the screen blanked, and the shell's screen back. The blanking serves
-// terminals without an alternate screen, such as the Linux console, which
-// also prints the 'q' of the cursor shape sequence it does not know.
-constexpr std::string_view kLeaveGrid =
-    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
-
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                             ICRNL | IXON);
@@ -109,7 +101,7 @@ bool PosixTerminal::enterGrid() {
     renderer_.invalidate();
     lastGrid_ = CellGrid{};
     lastCursor_ = CursorView{};
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    writeAll(std::string(kEnterGridScreen) + renderer_.render(lastGrid_, lastCursor_));
     return true;
 }
 
@@ -177,7 +169,7 @@ void PosixTerminal::restore() {
     signal_relay::disarmRestore();
     if (gridEntered_) {
         gridEntered_ = false;
-        writeAll(kLeaveGrid);
+        writeAll(kLeaveGridScreen);
     }
     if (rawEnabled_) {
         rawEnabled_ = false;
@@ -237,8 +229,8 @@ std::optional<PosixTerminal::Size> PosixTerminal::querySize() const {
 
 void PosixTerminal::armRestore() {
     if (!rawEnabled_) return;
-    signal_relay::armRestore(outputFd_, gridEntered_ ? kLeaveGrid : std::string_view{}, inputFd_,
-                             savedModes_);
+    signal_relay::armRestore(outputFd_, gridEntered_ ? kLeaveGridScreen : std::string_view{},
+                             inputFd_, savedModes_);
 }
 
 void PosixTerminal::serviceSignals() {
@@ -268,7 +260,7 @@ void PosixTerminal::resumeAfterStop() {
         renderer_.setTerminalSize(size->rows, size->columns);
     }
     renderer_.invalidate();
-    writeAll(std::string(kEnterAlternateScreen) + renderer_.render(lastGrid_, lastCursor_));
+    writeAll(std::string(kEnterGridScreen) + renderer_.render(lastGrid_, lastCursor_));
 }
 
 void PosixTerminal::readInput() {

@@ -2,11 +2,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/cell_grid.h"
 #include "console/console_device.h"
 
 namespace vureroz {
+
+// What takes a terminal to the screen the grid is drawn on, and back.
+inline constexpr std::string_view kEnterGridScreen = "\x1b[?1049h";
+// Attributes reset, the cursor back in its own shape and shown, autowrap on
+// again, the screen blanked, and the shell's screen back. The blanking serves
+// terminals without an alternate screen, such as the Linux console, which
+// also prints the 'q' of the cursor shape sequence it does not know.
+inline constexpr std::string_view kLeaveGridScreen =
+    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
 
 // Turns frames of the grid into the bytes that bring a terminal from the
 // previous frame to the new one. It does no I/O and remembers what it sent,
