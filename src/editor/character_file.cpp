@@ -1,11 +1,6 @@
 #include "editor/character_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <initializer_list>
 
@@ -80,36 +75,10 @@ std::array<FieldRow, kItemCount>::const_iterator nameRow() {
                         [](const FieldRow& row) { return row.encoding == Encoding::Name; });
 }
 
-int openRetrying(const char* path, int flags) {
-    int descriptor;
-    do {
-        descriptor = ::open(path, flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-bool isRegularFile(const struct stat& status) {
-    return S_ISREG(status.st_mode);
-}
-
 // A FIFO or a device would block the load or swallow the store; only plain
 // files are character files.
-void refuseIrregular(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !isRegularFile(status)) {
-        throw RunTimeError("not a regular file");
-    }
-}
-
-// Read-write first, then write only, then read only: a file that may only be
-// read still loads, and its first write fails.
-int openWithFallback(const std::string& path) {
-    constexpr int CommonFlags = O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-        const int descriptor = openRetrying(path.c_str(), access | CommonFlags);
-        if (descriptor >= 0) return descriptor;
-    }
-    throw RunTimeError("cannot open file");
+void refuseIrregular(EntryKind kind) {
+    if (kind != EntryKind::Regular) throw RunTimeError("not a regular file");
 }
 
 }  // namespace
@@ -160,41 +129,41 @@ std::string_view CharacterFile::creationSpelling(std::string_view path) const {
     return path;
 }
 
+// Read-write first, then write only, then read only: a file that may only be
+// read still loads, and its first write fails.
+std::unique_ptr<OpenFile> CharacterFile::openWithFallback(const std::string& path) {
+    for (Access access : {Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}) {
+        try {
+            return fileSystem_.open(path, access, Creation::ExistingOrNew);
+        } catch (const FileAccessError&) {
+        }
+    }
+    throw RunTimeError("cannot open file");
+}
+
 void CharacterFile::open(std::string_view path) {
     if (isOpen()) throw RunTimeError("a file is open already");
     checkPathText(path);
-    const ResolvedPath resolved = resolvePath(path, creationSpelling(path));
-    if (resolved.exists) refuseIrregular(resolved.path);
-    const int descriptor = openWithFallback(resolved.path);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !isRegularFile(status)) {
-        ::close(descriptor);
-        throw RunTimeError("not a regular file");
+    const ResolvedPath resolved = fileSystem_.resolve(path, creationSpelling(path));
+    if (resolved.exists) {
+        const EntryKind kind = fileSystem_.kindOf(resolved.path, true);
+        if (kind != EntryKind::Missing) refuseIrregular(kind);
     }
-    descriptor_ = descriptor;
+    std::unique_ptr<OpenFile> file = openWithFallback(resolved.path);
+    refuseIrregular(file->kind());
+    file_ = std::move(file);
     blockStart_ = -1;
 }
 
 void CharacterFile::close() {
-    if (!isOpen()) return;
-    ::close(descriptor_);
-    descriptor_ = -1;
+    file_.reset();
     blockStart_ = -1;
 }
 
 void CharacterFile::fillBlock(std::int64_t blockStart) {
     blockStart_ = -1;
-    std::size_t length = 0;
-    while (length < BlockSize) {
-        const ssize_t count = ::pread(descriptor_, block_.data() + length, BlockSize - length,
-                                      static_cast<off_t>(blockStart + length));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw RunTimeError("read refused");
-        if (count == 0) break;
-        length += static_cast<std::size_t>(count);
-    }
+    blockLength_ = file_->readAt(blockStart, block_.data(), BlockSize);
     blockStart_ = blockStart;
-    blockLength_ = length;
 }
 
 std::uint8_t CharacterFile::readByte(Position position) {
@@ -222,15 +191,8 @@ void CharacterFile::writeText(Position position, std::string_view text) {
     if (position <= 0) throw RunTimeError("position out of range");
     if (!isOpen()) throw RunTimeError("no file open");
     blockStart_ = -1;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::pwrite(descriptor_, text.data() + written, text.size() - written,
-                                       static_cast<off_t>(position - 1) + written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0 && written > 0) failWrite();
-        if (count <= 0) throw RunTimeError("write refused");
-        written += static_cast<std::size_t>(count);
-    }
+    const std::size_t written = file_->writeAt(position - 1, text.data(), text.size());
+    if (written < text.size()) failWrite();
 }
 
 std::int16_t CharacterFile::readWord(Position position) {

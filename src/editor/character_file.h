@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "console/byte_text.h"
 #include "editor/character_record.h"
 #include "editor/field_table.h"
+#include "editor/file_access.h"
 
 namespace vureroz {
 
@@ -27,7 +29,9 @@ std::int16_t product16(std::uint8_t byte, std::int32_t factor);
 // Every failure raises RunTimeError.
 class CharacterFile {
 public:
-    CharacterFile() = default;
+    // Every access goes through `fileSystem`, which must outlive this.
+    explicit CharacterFile(FileSystem& fileSystem = platformFileSystem())
+        : fileSystem_(fileSystem) {}
     CharacterFile(const CharacterFile&) = delete;
     CharacterFile& operator=(const CharacterFile&) = delete;
     ~CharacterFile();
@@ -41,7 +45,7 @@ public:
 
     void open(std::string_view path);
     void close();
-    bool isOpen() const { return descriptor_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
 
     std::uint8_t readByte(Position position);
     void writeByte(Position position, std::uint8_t value);
@@ -64,7 +68,10 @@ private:
     std::int16_t readWord(Position position);
     [[noreturn]] void failWrite();
 
-    int descriptor_ = -1;
+    std::unique_ptr<OpenFile> openWithFallback(const std::string& path);
+
+    FileSystem& fileSystem_;
+    std::unique_ptr<OpenFile> file_;
     std::vector<ByteText> spellings_;
     // The block of the file that reads are served from; writes drop it.
     std::array<std::uint8_t, BlockSize> block_{};

@@ -1,8 +1,5 @@
 #include "editor/path_resolver.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <optional>
 #include <vector>
 
@@ -61,29 +58,24 @@ std::vector<Component> splitComponents(std::string_view path, std::size_t from) 
     return components;
 }
 
-bool entryExists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::optional<std::string> findCaseless(const std::string& directory, std::string_view name) {
-    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr) return std::nullopt;
+std::optional<std::string> findCaseless(FileSystem& fileSystem, const std::string& directory,
+                                        std::string_view name) {
+    const std::optional<std::vector<std::string>> names = fileSystem.list(directory);
+    if (!names) return std::nullopt;
     std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view candidate = entry->d_name;
-        if (equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
-            best = std::string(candidate);
-        }
+    for (const std::string& candidate : *names) {
+        if (equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) best = candidate;
     }
-    ::closedir(listing);
     return best;
 }
 
 // `directory` is empty for the current directory, otherwise it ends with "/".
-std::optional<std::string> findEntry(const std::string& directory, std::string_view name) {
-    if (entryExists(directory + std::string(name))) return std::string(name);
-    return findCaseless(directory, name);
+std::optional<std::string> findEntry(FileSystem& fileSystem, const std::string& directory,
+                                     std::string_view name) {
+    if (fileSystem.kindOf(directory + std::string(name), false) != EntryKind::Missing) {
+        return std::string(name);
+    }
+    return findCaseless(fileSystem, directory, name);
 }
 
 }  // namespace
@@ -103,7 +95,8 @@ void checkPathText(std::string_view path) {
     }
 }
 
-ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling) {
+ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling,
+                         FileSystem& fileSystem) {
     // Looking up the spelling the user typed, rather than the upper-cased
     // path, picks "t.voq" over "T.VOQ" when a directory holds both.
     std::string_view spelling = equalsIgnoringCase(path, typedSpelling) ? typedSpelling : path;
@@ -115,7 +108,7 @@ ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling) 
     for (std::size_t i = 0; i < components.size(); ++i) {
         const Component& part = components[i];
         const std::string_view name = spelling.substr(part.start, part.length);
-        const std::optional<std::string> found = findEntry(resolved.path, name);
+        const std::optional<std::string> found = findEntry(fileSystem, resolved.path, name);
         const bool last = i + 1 == components.size();
         if (last) {
             resolved.exists = found.has_value();

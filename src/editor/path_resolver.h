@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "editor/file_access.h"
 
 namespace vureroz {
 
@@ -11,14 +12,8 @@ namespace vureroz {
 // a drive letter as the second character.
 void checkPathText(std::string_view path);
 
-// Where a checked path leads on this file system, which tells case apart
-// while the user's paths never did.
-struct ResolvedPath {
-    std::string path;  // the spelling that exists on disk, or is to be created
-    bool exists = false;
-};
-
-// Finds each component in its directory: the exact spelling when it exists,
+// Where a checked path leads on a file system that tells case apart while
+// the user's paths never did. Finds each component in its directory: the exact spelling when it exists,
 // otherwise the one entry equal to it without regard to the case of a to z
 // (the first in byte order when several are). The spelling looked up is
 // `typedSpelling` when it equals `path` without regard to case (a path
@@ -31,7 +26,8 @@ struct ResolvedPath {
 // blanks are part of the name. An empty or blank component, a trailing
 // separator included, and a directory that matches nothing raise
 // RunTimeError.
-ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling);
+ResolvedPath resolvePath(std::string_view path, std::string_view typedSpelling,
+                         FileSystem& fileSystem = platformFileSystem());
 
 // Equality without regard to the case of the letters a to z; every other byte
 // must match exactly.

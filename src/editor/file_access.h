@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/run_time_error.h"
+
+namespace vureroz {
+
+// What a failing call of the platform amounts to, as far as the editor tells
+// failures apart; everything else is Other.
+enum class FailureKind { Missing, Exists, Denied, IsDirectory, Other };
+
+// Raised by every call below that fails. what() is the platform's own text for
+// the failure ("Permission denied"), without the path: the caller knows which
+// path the user gave and puts it in front.
+class FileAccessError : public RunTimeError {
+public:
+    FileAccessError(FailureKind kind, const std::string& reason)
+        : RunTimeError(reason), kind_(kind) {}
+    FailureKind kind() const { return kind_; }
+
+private:
+    FailureKind kind_;
+};
+
+struct ResolvedPath {
+    std::string path;  // the spelling that exists on disk, or is to be created
+    bool exists = false;
+};
+
+enum class EntryKind { Missing, Regular, Directory, SymbolicLink, Other };
+
+enum class Access { ReadWrite, WriteOnly, ReadOnly };
+
+enum class Creation {
+    Existing,        // the file must exist
+    New,             // the file must not exist, not even as a dangling link
+    ExistingOrNew,   // created when missing
+};
+
+// One open file. Offsets count from 0. Nothing here keeps a position between
+// calls, so reads and writes never depend on each other's order.
+class OpenFile {
+public:
+    virtual ~OpenFile() = default;
+
+    // Fills as much of `buffer` as the file holds from `offset` on and returns
+    // the count; fewer bytes than asked for only at the end of the file.
+    virtual std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t size) = 0;
+    // Writes at `offset` and returns the count written, which is short only
+    // when the platform takes no more (a size limit, a full disk); a call
+    // that writes nothing at all raises instead.
+    virtual std::size_t writeAt(std::int64_t offset, const char* data, std::size_t size) = 0;
+    // Returns once everything written so far is on the disk.
+    virtual void sync() = 0;
+    virtual std::int64_t size() = 0;
+    virtual void resize(std::int64_t length) = 0;
+    // What the open handle refers to, which a rename of the path after the
+    // open cannot change.
+    virtual EntryKind kind() = 0;
+};
+
+// The editor's only way to the platform's files. Paths are native ones, as
+// resolve gives them.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Never blocks, not even on a FIFO or a device: such a file opens, and
+    // its kind tells what it is. Links are followed.
+    virtual std::unique_ptr<OpenFile> open(const std::string& path, Access access,
+                                           Creation creation) = 0;
+    // Missing also when the path cannot be looked at at all.
+    virtual EntryKind kindOf(const std::string& path, bool followLinks) = 0;
+    // The names in `directory` ("" for the current one); nothing when it
+    // cannot be read.
+    virtual std::optional<std::vector<std::string>> list(const std::string& directory) = 0;
+    virtual void remove(const std::string& path) = 0;
+    // Makes the entries of the directory holding `path`, a file created in
+    // it among them, lasting; a no-op where the platform does that itself.
+    virtual void syncDirectoryOf(const std::string& path) = 0;
+
+    // Where a checked path of the user's leads, the case the user typed given
+    // as in resolvePath (path_resolver.h): there on a platform that tells case
+    // apart, while on one that does not the path is native as it stands.
+    virtual ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) = 0;
+};
+
+// The file system of the platform the program was built for.
+FileSystem& platformFileSystem();
+
+}  // namespace vureroz

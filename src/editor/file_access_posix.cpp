@@ -1,0 +1,197 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "editor/file_access.h"
+#include "editor/path_resolver.h"
+
+namespace vureroz {
+
+namespace {
+
+FailureKind kindOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return FailureKind::Missing;
+    case EEXIST:
+        return FailureKind::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FailureKind::Denied;
+    case EISDIR:
+        return FailureKind::IsDirectory;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+[[noreturn]] void failWithErrno(int error) {
+    throw FileAccessError(kindOfErrno(error), std::strerror(error));
+}
+
+EntryKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+    return EntryKind::Other;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixOpenFile final : public OpenFile {
+public:
+    explicit PosixOpenFile(int descriptor) : descriptor_(descriptor) {}
+    PosixOpenFile(const PosixOpenFile&) = delete;
+    PosixOpenFile& operator=(const PosixOpenFile&) = delete;
+    ~PosixOpenFile() override { ::close(descriptor_); }
+
+    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t size) override {
+        std::size_t length = 0;
+        while (length < size) {
+            const ssize_t count = ::pread(descriptor_, buffer + length, size - length,
+                                          static_cast<off_t>(offset + length));
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) failWithErrno(errno);
+            if (count == 0) break;
+            length += static_cast<std::size_t>(count);
+        }
+        return length;
+    }
+
+    std::size_t writeAt(std::int64_t offset, const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t count = ::pwrite(descriptor_, data + written, size - written,
+                                           static_cast<off_t>(offset + written));
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0 && written > 0) break;
+            if (count < 0) failWithErrno(errno);
+            if (count == 0) break;
+            written += static_cast<std::size_t>(count);
+        }
+        if (written == 0 && size > 0) failWithErrno(ENOSPC);
+        return written;
+    }
+
+    void sync() override {
+        int result;
+        do {
+            result = ::fdatasync(descriptor_);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) failWithErrno(errno);
+    }
+
+    std::int64_t size() override { return status().st_size; }
+
+    void resize(std::int64_t length) override {
+        int result;
+        do {
+            result = ::ftruncate(descriptor_, static_cast<off_t>(length));
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) failWithErrno(errno);
+    }
+
+    EntryKind kind() override { return kindOfMode(status().st_mode); }
+
+private:
+    struct stat status() {
+        struct stat result {};
+        if (::fstat(descriptor_, &result) != 0) failWithErrno(errno);
+        return result;
+    }
+
+    int descriptor_;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<OpenFile> open(const std::string& path, Access access,
+                                   Creation creation) override {
+        // O_NONBLOCK so that opening a FIFO without a writer returns at once;
+        // the kind of the open file refuses it afterwards.
+        int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        switch (access) {
+        case Access::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Access::WriteOnly:
+            flags |= O_WRONLY;
+            break;
+        case Access::ReadOnly:
+            flags |= O_RDONLY;
+            break;
+        }
+        switch (creation) {
+        case Creation::Existing:
+            break;
+        case Creation::New:
+            // O_EXCL also refuses a symbolic link, dangling or not.
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case Creation::ExistingOrNew:
+            flags |= O_CREAT;
+            break;
+        }
+        int descriptor;
+        do {
+            descriptor = ::open(path.c_str(), flags, 0666);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) failWithErrno(errno);
+        return std::make_unique<PosixOpenFile>(descriptor);
+    }
+
+    EntryKind kindOf(const std::string& path, bool followLinks) override {
+        struct stat status {};
+        const int result = followLinks ? ::stat(path.c_str(), &status)
+                                       : ::lstat(path.c_str(), &status);
+        return result == 0 ? kindOfMode(status.st_mode) : EntryKind::Missing;
+    }
+
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
+        DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (listing == nullptr) return std::nullopt;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+        ::closedir(listing);
+        return names;
+    }
+
+    void remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0) failWithErrno(errno);
+    }
+
+    void syncDirectoryOf(const std::string& path) override {
+        const int descriptor = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) failWithErrno(errno);
+        int result;
+        do {
+            result = ::fsync(descriptor);
+        } while (result != 0 && errno == EINTR);
+        const int error = errno;
+        ::close(descriptor);
+        if (result != 0) failWithErrno(error);
+    }
+
+    // Names on this file system tell case apart, the user's never did.
+    ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) override {
+        return resolvePath(path, typedSpelling, *this);
+    }
+};
+
+}  // namespace
+
+FileSystem& platformFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace vureroz
