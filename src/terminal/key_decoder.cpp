@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "terminal/pc_keyboard.h"
 
 namespace vureroz {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "terminal/windows_console.h"
 
 namespace vureroz {

@@ -8,8 +8,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/cp437.h"
 #include "console/run_time_error.h"
-#include "terminal/cp437.h"
 #include "terminal/signal_relay.h"
 
 namespace vureroz {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "console/cp437.h"
 #include "console/palette.h"
-#include "terminal/cp437.h"
 
 namespace vureroz {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/windows_cells.h"
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace vureroz {
 

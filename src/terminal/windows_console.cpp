@@ -6,8 +6,8 @@
 #include <exception>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/run_time_error.h"
-#include "terminal/cp437.h"
 #include "terminal/windows_cells.h"
 #include "terminal/windows_keys.h"
 

@@ -4,9 +4,9 @@
 
 #include <random>
 
+#include "console/cp437.h"
 #include "console/palette.h"
 #include "screen_model.h"
-#include "terminal/cp437.h"
 
 namespace vureroz {
 namespace {
