@@ -19,6 +19,7 @@ constexpr std::uint8_t kCtrlC = 3;
 constexpr DWORD kBlockCursorSize = 100;
 constexpr DWORD kUnderlineCursorSize = 25;
 constexpr DWORD kRecordsPerRead = 128;
+constexpr std::string_view kProbeSequence = "\x1b[m";
 
 // Console control events arrive on a thread of their own; the key waits
 // take them from here.
@@ -194,7 +195,7 @@ bool WindowsConsole::enterGrid() {
         renderer_.setTerminalSize(size->rows, size->columns);
         renderer_.invalidate();
         gridEntered_ = true;
-        showConsoleCursor(output_, lastCursor_);
+        keepConsoleCursorInStep(false);
         writeGridBytes(std::string(kEnterGridScreen) + renderer_.render(lastGrid_, lastCursor_));
         return true;
     }
@@ -215,12 +216,31 @@ bool WindowsConsole::enableVirtualTerminal() {
     for (DWORD mode : {wanted | DISABLE_NEWLINE_AUTO_RETURN, wanted}) {
         DWORD actual = 0;
         if (SetConsoleMode(output_, mode) && GetConsoleMode(output_, &actual) &&
-            (actual & ENABLE_VIRTUAL_TERMINAL_PROCESSING) && SetConsoleOutputCP(CP_UTF8)) {
-            return true;
+            (actual & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+            if (SetConsoleOutputCP(CP_UTF8) && actsOnSequences()) return true;
+            break;
         }
     }
     SetConsoleMode(output_, savedOutputMode_);
     SetConsoleOutputCP(savedOutputCodePage_);
+    return false;
+}
+
+// A console may take the mode and still not act on the sequences: Wine's
+// (8.0) keeps them as text in its cells, so every sequence takes room on the
+// row and pushes the rest out of place. An attribute reset moves no cursor
+// where the sequences work; where it moved, it is taken back.
+bool WindowsConsole::actsOnSequences() {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    if (!GetConsoleScreenBufferInfo(output_, &before)) return false;
+    writeGridBytes(kProbeSequence);
+    if (!GetConsoleScreenBufferInfo(output_, &after)) return false;
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+        after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+        return true;
+    }
+    SetConsoleCursorPosition(output_, before.dwCursorPosition);
     return false;
 }
 
@@ -230,14 +250,14 @@ bool WindowsConsole::enterCellBuffer() {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (cellBuffer_ == INVALID_HANDLE_VALUE) return false;
+    // A new buffer is blank; the first frame writes every cell of the grid.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(cellBuffer_, &info);
-    COORD size{std::max<SHORT>(info.dwSize.X, kGridColumns), std::max<SHORT>(info.dwSize.Y, kGridRows)};
-    SetConsoleScreenBufferSize(cellBuffer_, size);
-    DWORD filled = 0;
-    const DWORD cells = static_cast<DWORD>(size.X) * static_cast<DWORD>(size.Y);
-    FillConsoleOutputCharacterW(cellBuffer_, L' ', cells, COORD{0, 0}, &filled);
-    FillConsoleOutputAttribute(cellBuffer_, 0, cells, COORD{0, 0}, &filled);
+    SetConsoleScreenBufferSize(cellBuffer_, COORD{std::max<SHORT>(info.dwSize.X, kGridColumns),
+                                                  std::max<SHORT>(info.dwSize.Y, kGridRows)});
+    const CONSOLE_CURSOR_INFO hidden{kBlockCursorSize, FALSE};
+    SetConsoleCursorInfo(cellBuffer_, &hidden);
+    cellCursor_ = CursorView{};
     if (!SetConsoleActiveScreenBuffer(cellBuffer_)) {
         CloseHandle(cellBuffer_);
         cellBuffer_ = INVALID_HANDLE_VALUE;
@@ -245,6 +265,20 @@ bool WindowsConsole::enterCellBuffer() {
     }
     shownCells_.reset();
     return true;
+}
+
+// The end blanks the screen, as the PC's mode switch did. A console that
+// shows its screen buffers on a terminal (Wine's) keeps what it last drew
+// there when the buffers are switched back.
+void WindowsConsole::blankCellBuffer() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(cellBuffer_, &info)) return;
+    placeCellCursor(CursorView{1, 1, CursorShape::Hidden});
+    DWORD filled = 0;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    FillConsoleOutputCharacterW(cellBuffer_, L' ', cells, COORD{0, 0}, &filled);
+    FillConsoleOutputAttribute(cellBuffer_, savedAttributes_, cells, COORD{0, 0}, &filled);
+    SetConsoleCursorPosition(cellBuffer_, COORD{0, 0});
 }
 
 void WindowsConsole::present(const CellGrid& grid, CursorView cursor) {
@@ -258,12 +292,16 @@ void WindowsConsole::present(const CellGrid& grid, CursorView cursor) {
     // Hidden before the frame is drawn, shown only after it: a console that
     // shows its own cursor around every write would draw it along the way.
     bool shown = cursor.shape != CursorShape::Hidden;
-    if (!shown) showConsoleCursor(output_, cursor);
+    if (!shown) keepConsoleCursorInStep(false);
     writeGridBytes(renderer_.render(grid, cursor));
-    if (shown) showConsoleCursor(output_, cursor);
+    if (shown) keepConsoleCursorInStep(true);
 }
 
 void WindowsConsole::presentCells(const CellGrid& grid, CursorView cursor) {
+    const std::vector<CellSpan> spans = changedSpans(shownCells_, grid);
+    if (!spans.empty() && cellCursor_.shape != CursorShape::Hidden) {
+        placeCellCursor(CursorView{cellCursor_.row, cellCursor_.column, CursorShape::Hidden});
+    }
     std::array<CHAR_INFO, kGridRows * kGridColumns> cells{};
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column) {
@@ -271,38 +309,40 @@ void WindowsConsole::presentCells(const CellGrid& grid, CursorView cursor) {
                 consoleCell(grid.at(row, column));
         }
     }
-    for (const CellSpan& span : changedSpans(shownCells_, grid)) {
+    for (const CellSpan& span : spans) {
         SMALL_RECT region{static_cast<SHORT>(span.first - 1), static_cast<SHORT>(span.row - 1),
                           static_cast<SHORT>(span.last - 1), static_cast<SHORT>(span.row - 1)};
         WriteConsoleOutputW(cellBuffer_, cells.data(), COORD{kGridColumns, kGridRows},
                             COORD{region.Left, region.Top}, &region);
     }
     shownCells_ = grid;
-    showConsoleCursor(cellBuffer_, cursor);
+    placeCellCursor(cursor);
+}
+
+// Cell output has only the console's own cursor to show the grid's with.
+void WindowsConsole::placeCellCursor(CursorView cursor) {
+    if (cursor == cellCursor_) return;
+    bool shown = cursor.shape != CursorShape::Hidden;
+    if (shown) {
+        SetConsoleCursorPosition(cellBuffer_, COORD{static_cast<SHORT>(cursor.column - 1),
+                                                    static_cast<SHORT>(cursor.row - 1)});
+    }
+    CONSOLE_CURSOR_INFO info{
+        cursor.shape == CursorShape::Underline ? kUnderlineCursorSize : kBlockCursorSize,
+        shown ? TRUE : FALSE};
+    SetConsoleCursorInfo(cellBuffer_, &info);
+    cellCursor_ = cursor;
 }
 
 // Virtual terminal output shapes and shows the cursor itself; the console's
-// own record of it is only kept in step (a console that passes the
-// sequences through, as Wine's does, would otherwise show it after every
-// write). Cell output has nothing else to show it with.
-void WindowsConsole::showConsoleCursor(HANDLE buffer, CursorView cursor) {
-    bool shown = cursor.shape != CursorShape::Hidden;
-    if (mode_ == Output::Cells) {
-        if (shown) {
-            SetConsoleCursorPosition(buffer, COORD{static_cast<SHORT>(cursor.column - 1),
-                                                   static_cast<SHORT>(cursor.row - 1)});
-        }
-        CONSOLE_CURSOR_INFO info{
-            cursor.shape == CursorShape::Underline ? kUnderlineCursorSize : kBlockCursorSize,
-            shown ? TRUE : FALSE};
-        SetConsoleCursorInfo(buffer, &info);
-        return;
-    }
+// own record of it is only kept in step (a console that draws the cursor
+// around every write would otherwise show it along the frame).
+void WindowsConsole::keepConsoleCursorInStep(bool shown) {
     if (consoleCursorShown_ == shown) return;
     CONSOLE_CURSOR_INFO info{};
-    if (GetConsoleCursorInfo(buffer, &info) && (info.bVisible != FALSE) != shown) {
+    if (GetConsoleCursorInfo(output_, &info) && (info.bVisible != FALSE) != shown) {
         info.bVisible = shown ? TRUE : FALSE;
-        SetConsoleCursorInfo(buffer, &info);
+        SetConsoleCursorInfo(output_, &info);
     }
     consoleCursorShown_ = shown;
 }
@@ -369,6 +409,7 @@ void WindowsConsole::restore() {
         gridEntered_ = false;
         if (mode_ == Output::VirtualTerminal) writeGridBytes(kLeaveGridScreen);
         if (mode_ == Output::Cells) {
+            blankCellBuffer();
             SetConsoleActiveScreenBuffer(output_);
             CloseHandle(cellBuffer_);
             cellBuffer_ = INVALID_HANDLE_VALUE;
@@ -411,12 +452,13 @@ std::optional<WindowsConsole::Size> WindowsConsole::windowSize() const {
 
 void WindowsConsole::serviceControlEvents() {
     if (consoleClosed) throw closedConsoleEnd();
-    for (int count = pendingInterrupts.exchange(0); count > 0; --count) {
-        keys_.push_back(Keystroke::character(kCtrlC));
-    }
-    for (int count = pendingBreaks.exchange(0); count > 0; --count) {
-        keys_.push_back(Keystroke::breakKey());
-    }
+    int interrupts = pendingInterrupts.exchange(0);
+    int breaks = pendingBreaks.exchange(0);
+    if (interrupts + breaks == 0) return;
+    // The keys the console holds already were typed before the event came.
+    if (inputIsConsole_) readConsoleEvents();
+    for (; interrupts > 0; --interrupts) keys_.push_back(Keystroke::character(kCtrlC));
+    for (; breaks > 0; --breaks) keys_.push_back(Keystroke::breakKey());
 }
 
 void WindowsConsole::readConsoleEvents() {

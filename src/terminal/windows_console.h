@@ -54,9 +54,12 @@ private:
     bool enableRawInput();
     std::optional<Size> windowSize() const;
     bool enableVirtualTerminal();
+    bool actsOnSequences();
     bool enterCellBuffer();
     void presentCells(const CellGrid& grid, CursorView cursor);
-    void showConsoleCursor(HANDLE buffer, CursorView cursor);
+    void placeCellCursor(CursorView cursor);
+    void keepConsoleCursorInStep(bool shown);
+    void blankCellBuffer();
     void serviceControlEvents();
     void readConsoleEvents();
     bool readInputBytes(bool wait);
@@ -86,6 +89,7 @@ private:
     // that the console's own contents come back untouched.
     HANDLE cellBuffer_ = INVALID_HANDLE_VALUE;
     std::optional<CellGrid> shownCells_;
+    CursorView cellCursor_;
     std::optional<bool> consoleCursorShown_;
     // Keys of an input that is not a console (a pipe, a file) come as bytes.
     KeyDecoder decoder_;

@@ -47,6 +47,9 @@ struct SessionOptions {
     int columns = 80;
     // Empty: the test's own working directory.
     std::filesystem::path workingDirectory;
+    // The terminal's 16 colours are the PC's, as a user may set them: a
+    // program that draws in the 16 colours then shows them exactly.
+    bool pcPalette = false;
 };
 
 // How the child ended; a child still running at the timeout is killed.
@@ -143,6 +146,7 @@ public:
     std::string screenDump() const;
 
 private:
+    void usePcPalette();
     void startChild(const SessionOptions& options);
     bool pump(Milliseconds wait);
     void drainOutput();
