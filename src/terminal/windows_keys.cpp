@@ -67,6 +67,9 @@ std::optional<Keystroke> typedCharacter(wchar_t character) {
 
 std::optional<Keystroke> pressedKeystroke(const KEY_EVENT_RECORD& event) {
     const WORD virtualKey = event.wVirtualKeyCode;
+    // Ctrl-Break arrives as the console's control event; its key is not a
+    // second one.
+    if (virtualKey == VK_CANCEL) return std::nullopt;
     const wchar_t character = event.uChar.UnicodeChar;
     const unsigned modifiers = modifiersOf(event.dwControlKeyState);
     for (const VirtualKey& entry : kPcKeys) {
