@@ -31,3 +31,5 @@ ctest --preset sanitize
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+
+bash scripts/test-windows.sh

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "terminal/pc_keyboard.h"
 
 namespace vureroz {
 namespace {
@@ -14,89 +15,37 @@ constexpr unsigned char kSub = 0x1A;
 constexpr unsigned char kEsc = 0x1B;
 
 // Modifier bits as the xterm modifier parameter carries them (parameter - 1).
-constexpr unsigned kShift = 1;
-constexpr unsigned kAlt = 2;
-constexpr unsigned kCtrl = 4;
+constexpr unsigned kShift = KeyModifier::Shift;
+constexpr unsigned kAlt = KeyModifier::Alt;
+constexpr unsigned kCtrl = KeyModifier::Ctrl;
 // Caps Lock and Num Lock as kitty reports them: they do not change the key.
 constexpr unsigned kLockBits = 64 | 128;
-
-enum class NamedKey : std::uint8_t {
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, ShiftTab,
-};
-
-// The PC scan codes of each key alone and with one modifier; 0 where the PC
-// keyboard has no code, so the press delivers nothing.
-struct ScanCodes {
-    std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr std::array<ScanCodes, 23> kScanCodes{{
-    {59, 84, 94, 104},   // F1
-    {60, 85, 95, 105},   // F2
-    {61, 86, 96, 106},   // F3
-    {62, 87, 97, 107},   // F4
-    {63, 88, 98, 108},   // F5
-    {64, 89, 99, 109},   // F6
-    {65, 90, 100, 110},  // F7
-    {66, 91, 101, 111},  // F8
-    {67, 92, 102, 112},  // F9
-    {68, 93, 103, 113},  // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-    {71, 0, 119, 0},  // Home
-    {72, 0, 0, 0},    // Up
-    {73, 0, 132, 0},  // PgUp
-    {75, 0, 115, 0},  // Left
-    {77, 0, 116, 0},  // Right
-    {79, 0, 117, 0},  // End
-    {80, 0, 0, 0},    // Down
-    {81, 0, 118, 0},  // PgDn
-    {82, 0, 0, 0},    // Ins
-    {83, 0, 0, 0},    // Del
-    {15, 15, 0, 0},   // Shift+Tab: some terminals add the Shift they imply
-}};
-
-// Alt with a letter, digit, minus or equals: the scan code counts along the
-// rows of the PC keyboard.
-struct AltRow {
-    std::string_view keys;
-    std::uint8_t firstScanCode;
-};
-
-constexpr std::array<AltRow, 5> kAltRows{{
-    {"qwertyuiop", 16},
-    {"asdfghjkl", 30},
-    {"zxcvbnm", 44},
-    {"1234567890", 120},
-    {"-=", 130},
-}};
 
 // Final bytes of CSI and SS3 key sequences that name a key; rxvt uses the
 // lower-case arrows for Shift (CSI) and Ctrl (SS3).
 struct LetterKey {
     char final;
-    NamedKey key;
+    PcKey key;
     unsigned csiModifiers;
     unsigned ss3Modifiers;
 };
 
 constexpr std::array<LetterKey, 15> kLetterKeys{{
-    {'A', NamedKey::Up, 0, 0},
-    {'B', NamedKey::Down, 0, 0},
-    {'C', NamedKey::Right, 0, 0},
-    {'D', NamedKey::Left, 0, 0},
-    {'H', NamedKey::Home, 0, 0},
-    {'F', NamedKey::End, 0, 0},
-    {'P', NamedKey::F1, 0, 0},
-    {'Q', NamedKey::F2, 0, 0},
-    {'R', NamedKey::F3, 0, 0},
-    {'S', NamedKey::F4, 0, 0},
-    {'Z', NamedKey::ShiftTab, 0, 0},
-    {'a', NamedKey::Up, kShift, kCtrl},
-    {'b', NamedKey::Down, kShift, kCtrl},
-    {'c', NamedKey::Right, kShift, kCtrl},
-    {'d', NamedKey::Left, kShift, kCtrl},
+    {'A', PcKey::Up, 0, 0},
+    {'B', PcKey::Down, 0, 0},
+    {'C', PcKey::Right, 0, 0},
+    {'D', PcKey::Left, 0, 0},
+    {'H', PcKey::Home, 0, 0},
+    {'F', PcKey::End, 0, 0},
+    {'P', PcKey::F1, 0, 0},
+    {'Q', PcKey::F2, 0, 0},
+    {'R', PcKey::F3, 0, 0},
+    {'S', PcKey::F4, 0, 0},
+    {'Z', PcKey::ShiftTab, 0, 0},
+    {'a', PcKey::Up, kShift, kCtrl},
+    {'b', PcKey::Down, kShift, kCtrl},
+    {'c', PcKey::Right, kShift, kCtrl},
+    {'d', PcKey::Left, kShift, kCtrl},
 }};
 
 // The numeric keypad in application mode (a terminal left in that mode by an
@@ -109,21 +58,21 @@ constexpr std::string_view kKeypadCharacters = "0123456789*+,-./=\r";
 // and cannot be told apart.
 struct TildeKey {
     int number;
-    NamedKey key;
+    PcKey key;
     unsigned modifiers;
 };
 
 constexpr std::array<TildeKey, 28> kTildeKeys{{
-    {1, NamedKey::Home, 0},   {2, NamedKey::Ins, 0},    {3, NamedKey::Del, 0},
-    {4, NamedKey::End, 0},    {5, NamedKey::PgUp, 0},   {6, NamedKey::PgDn, 0},
-    {7, NamedKey::Home, 0},   {8, NamedKey::End, 0},    {11, NamedKey::F1, 0},
-    {12, NamedKey::F2, 0},    {13, NamedKey::F3, 0},    {14, NamedKey::F4, 0},
-    {15, NamedKey::F5, 0},    {17, NamedKey::F6, 0},    {18, NamedKey::F7, 0},
-    {19, NamedKey::F8, 0},    {20, NamedKey::F9, 0},    {21, NamedKey::F10, 0},
-    {23, NamedKey::F11, 0},   {24, NamedKey::F12, 0},   {25, NamedKey::F3, kShift},
-    {26, NamedKey::F4, kShift}, {28, NamedKey::F5, kShift}, {29, NamedKey::F6, kShift},
-    {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift}, {33, NamedKey::F9, kShift},
-    {34, NamedKey::F10, kShift},
+    {1, PcKey::Home, 0},   {2, PcKey::Ins, 0},    {3, PcKey::Del, 0},
+    {4, PcKey::End, 0},    {5, PcKey::PgUp, 0},   {6, PcKey::PgDn, 0},
+    {7, PcKey::Home, 0},   {8, PcKey::End, 0},    {11, PcKey::F1, 0},
+    {12, PcKey::F2, 0},    {13, PcKey::F3, 0},    {14, PcKey::F4, 0},
+    {15, PcKey::F5, 0},    {17, PcKey::F6, 0},    {18, PcKey::F7, 0},
+    {19, PcKey::F8, 0},    {20, PcKey::F9, 0},    {21, PcKey::F10, 0},
+    {23, PcKey::F11, 0},   {24, PcKey::F12, 0},   {25, PcKey::F3, kShift},
+    {26, PcKey::F4, kShift}, {28, PcKey::F5, kShift}, {29, PcKey::F6, kShift},
+    {31, PcKey::F7, kShift}, {32, PcKey::F8, kShift}, {33, PcKey::F9, kShift},
+    {34, PcKey::F10, kShift},
 }};
 
 // rxvt marks modified keys by the final byte instead of a parameter.
@@ -164,30 +113,11 @@ constexpr Step overlong(std::size_t length, Skip rest) {
     return {true, length, std::nullopt, rest};
 }
 
-std::optional<Keystroke> scanCodeKey(NamedKey key, unsigned modifiers) {
-    const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
-    std::uint8_t code = 0;
-    switch (modifiers & ~kLockBits) {
-    case 0: code = codes.plain; break;
-    case kShift: code = codes.shift; break;
-    case kCtrl: code = codes.ctrl; break;
-    case kAlt: code = codes.alt; break;
-    default: break;
-    }
-    if (code == 0) return std::nullopt;
-    return Keystroke::extended(code);
+std::optional<Keystroke> scanCodeKey(PcKey key, unsigned modifiers) {
+    return pcKeystroke(key, modifiers & ~kLockBits);
 }
 
-std::optional<Keystroke> altKey(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    for (const AltRow& row : kAltRows) {
-        std::size_t index = row.keys.find(static_cast<char>(c));
-        if (index != std::string_view::npos) {
-            return Keystroke::extended(static_cast<std::uint8_t>(row.firstScanCode + index));
-        }
-    }
-    return std::nullopt;
-}
+std::optional<Keystroke> altKey(unsigned char c) { return altKeystroke(static_cast<char>(c)); }
 
 // A byte that arrives alone: the control characters are keys of their own.
 Keystroke singleByteKey(unsigned char c) {
@@ -345,7 +275,7 @@ Step decodeLinuxFunctionKey(std::string_view bytes, unsigned extraModifiers) {
     if (bytes.size() < 4) return needMore();
     std::size_t index = kLinuxFunctionFinals.find(bytes[3]);
     if (index == std::string_view::npos) return skipSequence(bytes, 3);
-    return consumed(4, scanCodeKey(static_cast<NamedKey>(index), extraModifiers));
+    return consumed(4, scanCodeKey(static_cast<PcKey>(index), extraModifiers));
 }
 
 // An old-style mouse report, CSI M and three raw bytes (button, column, row,

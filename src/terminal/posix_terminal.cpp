@@ -24,15 +24,6 @@ namespace vureroz {
 namespace {
 
 constexpr char kCancel = 0x18;
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-
-// Attributes reset, the cursor back in its own shape and shown, autowrap on
-// again, the screen blanked, and the shell's screen back. The blanking serves
-// terminals without an alternate screen, such as the Linux console.
-std::string leaveGridText(const Renderer& renderer) {
-    return "\x1b[0m" + std::string(renderer.cursorShapeReset()) +
-           "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
-}
 
 std::optional<std::string_view> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -157,7 +148,7 @@ PosixTerminal::PosixTerminal(int inputFd, int outputFd, OutputForm form)
       inputIsTerminal_(isatty(inputFd) == 1),
       escapeTimeout_(escapeTimeoutFrom(std::getenv("ESCDELAY"))),
       renderer_(form),
-      leaveGrid_(leaveGridText(renderer_)) {
+      leaveGrid_(renderer_.leaveGridText()) {
     int twin = openNonBlockingTwin(outputFd);
     writeFd_ = twin >= 0 ? twin : outputFd;
 }
@@ -239,7 +230,7 @@ std::string PosixTerminal::pendingFrame() {
     framePending_ = false;
     if (enterPending_) {
         enterPending_ = false;
-        out.append(kEnterAlternateScreen);
+        out.append(kEnterGridScreen);
     }
     out.append(renderer_.render(lastGrid_, lastCursor_));
     if (!screenShown_) {

@@ -12,6 +12,9 @@ namespace vureroz {
 
 class FrameWriter;
 
+// What takes a terminal to the screen the grid is drawn on.
+inline constexpr std::string_view kEnterGridScreen = "\x1b[?1049h";
+
 // Turns frames of the grid into the bytes that bring a terminal from the
 // previous frame to the new one, in the terminal's output form. It does no
 // I/O and remembers what it sent, so each frame costs only what changed.
@@ -28,6 +31,8 @@ public:
     std::string render(const CellGrid& grid, CursorView cursor);
     // Gives the cursor the shape the user had; part of every restore.
     std::string_view cursorShapeReset() const;
+    // What takes the terminal back from the grid's screen to its own.
+    std::string leaveGridText() const;
 
     // What the renderer knows of the terminal between frames.
     struct Pen {

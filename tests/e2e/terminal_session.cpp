@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/palette.h"
+
 extern char** environ;
 
 namespace vureroz::e2e {
@@ -222,6 +224,7 @@ TerminalSession::TerminalSession(SessionOptions options)
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    if (options.pcPalette) usePcPalette();
     startChild(options);
 }
 
@@ -233,6 +236,19 @@ TerminalSession::~TerminalSession() {
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
     vterm_free(terminal_);
+}
+
+// The terminal's colours are numbered red 1, green 2, blue 4; the PC's
+// blue 1, green 2, red 4.
+void TerminalSession::usePcPalette() {
+    VTermState* state = vterm_obtain_state(terminal_);
+    for (int index = 0; index < 16; ++index) {
+        const int pcIndex = (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2);
+        const PaletteColour& rgb = PaletteTable[static_cast<std::size_t>(pcIndex)];
+        VTermColor colour{};
+        vterm_color_rgb(&colour, rgb.red, rgb.green, rgb.blue);
+        vterm_state_set_palette_color(state, index, &colour);
+    }
 }
 
 void TerminalSession::startChild(const SessionOptions& options) {

@@ -60,6 +60,9 @@ struct SessionOptions {
     std::filesystem::path workingDirectory;
     // Changes to the child's environment: "NAME=value" sets, "NAME" unsets.
     std::vector<std::string> environment = {};
+    // The terminal's 16 colours are the PC's, as a user may set them: a
+    // program that draws in the 16 colours then shows them exactly.
+    bool pcPalette = false;
 };
 
 // How the child ended; a child still running at the timeout is killed.
@@ -167,6 +170,7 @@ public:
     std::string screenDump() const;
 
 private:
+    void usePcPalette();
     void startChild(const SessionOptions& options);
     bool pump(Milliseconds wait);
     void drainOutput();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,16 +10,14 @@
 
 #include "console/cell_grid.h"
 #include "console/keystroke.h"
+#include "support/temporary_directory.h"
 
 namespace vureroz::testing {
 
 // A fresh directory for one test, removed with it.
 class TemporaryDirectory {
 public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vureroz-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
+    TemporaryDirectory() : path_(makeTemporaryDirectory("vureroz-")) {}
     ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
     const std::filesystem::path& path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }

@@ -1,9 +1,6 @@
 #include "editor/script_commands.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,70 +12,27 @@
 #include "editor/editor_test_support.h"
 #include "editor/program_driver.h"
 #include "editor/script_arguments.h"
+#include "editor/script_commands_fixture.h"
 #include "support/scripted_device.h"
+#include "support/system_text.h"
 
 namespace vureroz {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing::Arguments;
+using testing::Bytes;
+using testing::CharacterBytes;
 using testing::kEnterKey;
+using testing::missingFileText;
 using testing::readFileBytes;
+using testing::runScript;
+using testing::ScriptCommands;
 using testing::ScriptedDevice;
+using testing::ScriptRun;
 using testing::TemporaryDirectory;
 using testing::writeFileBytes;
-using Bytes = std::vector<unsigned char>;
-using Arguments = std::vector<std::string>;
-
-// A character laid out by offsets, independent of the program's table; the
-// bytes no item uses hold a filler, so that a stray write shows.
-struct CharacterBytes {
-    Bytes bytes = Bytes(400);
-
-    CharacterBytes() {
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0xA0 + i % 7);
-        at(128, {16, 12, 15, 200, 17, 13, 15, 14})      // items 2 to 9
-            .at(148, {45, 0, 52, 0, 20, 0, 30, 0, 7, 0})  // items 10, 12, 11, 13, 14
-            .at(158, {0, 100, 0})                         // experience 25600, not canonical
-            .at(166, {3, 0, 8, 0, 6, 1, 10, 0, 12, 0})    // items 16 to 20
-            .at(336, {5}).at(338, {4}).at(340, {3}).at(346, {2}).at(354, {1})
-            .at(356, {0}).at(358, {9}).at(360, {1}).at(378, {0})
-            .name("Aldric");
-    }
-    CharacterBytes& at(std::size_t offset, std::initializer_list<unsigned char> values) {
-        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        return *this;
-    }
-    CharacterBytes& name(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) bytes[256 + i] = static_cast<unsigned char>(text[i]);
-        bytes[256 + text.size()] = 0;
-        return *this;
-    }
-};
-
-struct ScriptRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ScriptRun runScript(const Arguments& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runScriptCommand(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
-
-class ScriptCommands : public ::testing::Test {
-protected:
-    std::string file(const std::string& name) const { return directory_ / name; }
-    std::string character(const std::string& name, const CharacterBytes& image = {}) const {
-        writeFileBytes(file(name), image.bytes);
-        return file(name);
-    }
-
-    TemporaryDirectory directory_;
-};
 
 const std::string kSampleLines =
     "1\tCharacterName\tAldric\n"
@@ -320,7 +274,7 @@ TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
                                        Arguments{"--set", "2=1", file("new.voq")}}) {
         const ScriptRun run = runScript(arguments);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "vureroz: " + file("new.voq") + ": No such file or directory\n");
+        EXPECT_EQ(run.err, "vureroz: " + file("new.voq") + ": " + missingFileText() + "\n");
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(file("new.voq")));
     }
@@ -332,28 +286,6 @@ TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
-}
-
-// Root may write anything, so the write is refused to an ordinary user.
-TEST_F(ScriptCommands, AFileThatMayNotBeWrittenIsRefusedAndUnchanged) {
-    const std::string path = character("ro.voq");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read |
-                                           fs::perms::others_exec);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(10);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(102);
-        const ScriptRun run = runScript({"--set", "2=17", path});
-        const bool oneLine = std::count(run.err.begin(), run.err.end(), '\n') == 1;
-        ::_exit(oneLine ? run.status : 103);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
 }
 
 TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {

@@ -1,0 +1,22 @@
+# Cross-build for 64-bit Windows with Debian's MinGW-w64. The posix flavour
+# of the compiler is the one whose libstdc++ has std::thread and std::mutex.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VUREROZ_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VUREROZ_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VUREROZ_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${VUREROZ_MINGW_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VUREROZ_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One file to copy: the C and C++ run-times and winpthreads are linked in, so
+# no DLL has to sit beside the program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test programs run under Wine, in the prefix the caller made for the run.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and runs its tests under Wine: the
+# in-process suites, then the end-to-end tests, whose harness runs here and
+# starts vureroz.exe on a pseudo-terminal; then makes the ZIP package and
+# checks what it holds. Wine gets a prefix of its own for the run, in a
+# temporary folder, never in the home directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+WINEPREFIX="$(mktemp -d)"
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init >/dev/null 2>&1
+# Tests show paths on one row of 80 columns, which the prefix's own
+# temporary folder (C:\users\...\Temp) would fill: a short one, as /tmp is.
+mkdir -p "$WINEPREFIX/drive_c/T"
+wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null
+# Kept running between the tests' starts of Wine, which then take a moment.
+wineserver -p
+
+ctest --preset windows
+
+cmake --preset windows-e2e >/dev/null
+cmake --build --preset windows-e2e
+ctest --preset windows-e2e
+
+(cd build-windows && cpack -G ZIP >/dev/null)
+package="build-windows/vureroz-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-win64.zip"
+# The package holds one folder with the program and its documents.
+listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
+expected="$(printf '%s\n' README.md vureroz.exe $([ -f docs/VUREROZ.TXT ] && echo VUREROZ.TXT) | sort)"
+if [ "$listing" != "$expected" ]; then
+    echo "$package holds:" >&2
+    echo "$listing" >&2
+    exit 1
+fi
+if x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe | grep 'DLL Name' |
+        grep -viE 'kernel32|msvcrt|shell32'; then
+    echo "vureroz.exe needs a DLL that is not part of Windows" >&2
+    exit 1
+fi
+echo "== $package: $(stat -c %s "$package") bytes"

@@ -1,0 +1,255 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "console/cp437_text.h"
+#include "editor/file_access.h"
+#include "editor/path_resolver.h"
+
+namespace vureroz {
+
+namespace {
+
+// Every open lets others read and write too, as the game's DOS did.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Reads and writes go in pieces a DWORD can count.
+constexpr std::size_t kLargestTransfer = 1U << 30;
+
+FailureKind kindOfError(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return FailureKind::Missing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return FailureKind::Exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return FailureKind::Denied;
+    case ERROR_DIRECTORY:
+        return FailureKind::IsDirectory;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+// The system's own text for the error ("Access is denied"), without the
+// closing full stop and line end it comes with.
+std::string systemText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'.' || message.back() == L'\r' ||
+                                message.back() == L'\n' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    if (message.empty()) return "error " + std::to_string(error);
+    return cp437FromWide(message);
+}
+
+[[noreturn]] void failWithError(DWORD error) {
+    throw FileAccessError(kindOfError(error), systemText(error));
+}
+
+[[noreturn]] void failWithLastError() { failWithError(GetLastError()); }
+
+// Only a file on a disk is a regular file: the console (CON), NUL, a pipe or
+// a serial port opens as a character or pipe handle.
+EntryKind kindOfHandle(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::Other;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return EntryKind::Other;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+    return EntryKind::Regular;
+}
+
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFU);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return where;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool hasDrivePrefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// The components' rules are the ones the POSIX lookup keeps: trailing blanks
+// dropped, as the game's file system did; an empty or blank component
+// refused. The drive and a leading separator stay, since they mean here what
+// they meant to the game, and "\" parts the native path.
+std::string nativePath(std::string_view path) {
+    std::string native;
+    std::size_t from = 0;
+    if (hasDrivePrefix(path)) {
+        native = path.substr(0, 2);
+        from = 2;
+    }
+    if (from < path.size() && isSeparator(path[from])) {
+        native.push_back('\\');
+        ++from;
+    }
+    std::size_t start = from;
+    for (std::size_t index = from; index <= path.size(); ++index) {
+        if (index < path.size() && !isSeparator(path[index])) continue;
+        std::size_t end = index;
+        while (end > start && path[end - 1] == ' ') --end;
+        if (end == start) throw RunTimeError("a part of the path is empty");
+        if (start > from) native.push_back('\\');
+        native.append(path.substr(start, end - start));
+        start = index + 1;
+    }
+    return native;
+}
+
+class WindowsOpenFile final : public OpenFile {
+public:
+    explicit WindowsOpenFile(HANDLE handle) : handle_(handle) {}
+    WindowsOpenFile(const WindowsOpenFile&) = delete;
+    WindowsOpenFile& operator=(const WindowsOpenFile&) = delete;
+    ~WindowsOpenFile() override { CloseHandle(handle_); }
+
+    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t size) override {
+        std::size_t length = 0;
+        while (length < size) {
+            OVERLAPPED where = at(offset + static_cast<std::int64_t>(length));
+            const auto piece = static_cast<DWORD>(std::min(size - length, kLargestTransfer));
+            DWORD count = 0;
+            if (!ReadFile(handle_, buffer + length, piece, &count, &where)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                failWithError(error);
+            }
+            if (count == 0) break;
+            length += count;
+        }
+        return length;
+    }
+
+    std::size_t writeAt(std::int64_t offset, const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (written < size) {
+            OVERLAPPED where = at(offset + static_cast<std::int64_t>(written));
+            const auto piece = static_cast<DWORD>(std::min(size - written, kLargestTransfer));
+            DWORD count = 0;
+            if (!WriteFile(handle_, data + written, piece, &count, &where)) {
+                if (written > 0) break;
+                failWithLastError();
+            }
+            if (count == 0) break;
+            written += count;
+        }
+        if (written == 0 && size > 0) failWithError(ERROR_DISK_FULL);
+        return written;
+    }
+
+    void sync() override {
+        if (!FlushFileBuffers(handle_)) failWithLastError();
+    }
+
+    std::int64_t size() override {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(handle_, &size)) failWithLastError();
+        return size.QuadPart;
+    }
+
+    void resize(std::int64_t length) override {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = length;
+        if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) {
+            failWithLastError();
+        }
+    }
+
+    EntryKind kind() override { return kindOfHandle(handle_); }
+
+private:
+    HANDLE handle_;
+};
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    // Backup semantics let a directory open too, so that its kind, not a
+    // refused access, tells the caller what it is.
+    std::unique_ptr<OpenFile> open(const std::string& path, Access access,
+                                   Creation creation) override {
+        DWORD desired = GENERIC_READ | GENERIC_WRITE;
+        if (access == Access::WriteOnly) desired = GENERIC_WRITE;
+        if (access == Access::ReadOnly) desired = GENERIC_READ;
+        DWORD disposition = OPEN_EXISTING;
+        if (creation == Creation::New) disposition = CREATE_NEW;
+        if (creation == Creation::ExistingOrNew) disposition = OPEN_ALWAYS;
+        const HANDLE handle =
+            CreateFileW(wideFromCp437(path).c_str(), desired, kShareAll, nullptr, disposition,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) failWithLastError();
+        return std::make_unique<WindowsOpenFile>(handle);
+    }
+
+    EntryKind kindOf(const std::string& path, bool followLinks) override {
+        const std::wstring name = wideFromCp437(path);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
+        if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return EntryKind::SymbolicLink;
+        }
+        // Opened without any access, which neither blocks nor changes the
+        // file: the handle tells a device from a file.
+        const HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return EntryKind::Missing;
+        const EntryKind kind = kindOfHandle(handle);
+        CloseHandle(handle);
+        return kind;
+    }
+
+    std::optional<std::vector<std::string>> list(const std::string& directory) override {
+        const std::wstring pattern = wideFromCp437(directory.empty() ? "." : directory) + L"\\*";
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::vector<std::string> names;
+        do {
+            names.push_back(cp437FromWide(entry.cFileName));
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        return names;
+    }
+
+    void remove(const std::string& path) override {
+        if (!DeleteFileW(wideFromCp437(path).c_str())) failWithLastError();
+    }
+
+    // The file system keeps its directory entries itself (NTFS logs them),
+    // and Windows gives no call that flushes a directory.
+    void syncDirectoryOf(const std::string&) override {}
+
+    // Windows names do not tell case apart: the path needs no lookup, and a
+    // file to be created takes the case the user typed.
+    ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) override {
+        const std::string_view spelling =
+            equalsIgnoringCase(path, typedSpelling) ? typedSpelling : path;
+        ResolvedPath resolved{nativePath(spelling), false};
+        resolved.exists = kindOf(resolved.path, true) != EntryKind::Missing;
+        return resolved;
+    }
+};
+
+}  // namespace
+
+FileSystem& platformFileSystem() {
+    static WindowsFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace vureroz

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console_device.h"
+#include "console/run_time_error.h"
+
+namespace vureroz {
+
+// What the entry point takes from the platform the program is built for;
+// each platform has its own source file.
+
+// The command line's arguments after the program's name, as bytes of the
+// program's character set.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// The console the program runs on, and the platform's own way to end with it.
+class PlatformConsole {
+public:
+    virtual ~PlatformConsole() = default;
+
+    virtual ConsoleDevice& device() = 0;
+
+    // The end of main: gives the console back, tells the cause on standard
+    // error, and ends the process as the platform ends one stopped from
+    // outside when that is what ended it; otherwise returns the exit status.
+    virtual int finish(const ProgramEnd& end) = 0;
+};
+
+std::unique_ptr<PlatformConsole> openPlatformConsole();
+
+}  // namespace vureroz

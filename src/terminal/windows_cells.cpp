@@ -1,0 +1,44 @@
+#include "terminal/windows_cells.h"
+
+#include "console/cp437.h"
+
+namespace vureroz {
+
+namespace {
+
+// Light grey on black, the console's usual blank.
+constexpr WORD kBlankAttributes = 0x07;
+
+}  // namespace
+
+CHAR_INFO consoleCell(const Cell& cell) {
+    CHAR_INFO info{};
+    // Byte 0 and the no-break space draw blank, as on a terminal.
+    char32_t codePoint = cp437CodePoint(cell.character);
+    if (cell.character == 0x00 || cell.character == 0xFF) codePoint = U' ';
+    info.Char.UnicodeChar = static_cast<WCHAR>(codePoint);
+    // The console's attribute bits (blue 1, green 2, red 4, intensity 8) are
+    // the bits of the PC's colour index, so the index is the attribute; the
+    // background bits stay 0, black. A blank shows no colour: it keeps the
+    // usual attributes, which a console drawing on a terminal (Wine's) sends
+    // as one erase of the rest of the row.
+    info.Attributes = codePoint == U' ' ? kBlankAttributes : static_cast<WORD>(cell.colour & 0x0F);
+    return info;
+}
+
+std::vector<CellSpan> changedSpans(const std::optional<CellGrid>& shown, const CellGrid& grid) {
+    std::vector<CellSpan> spans;
+    for (int row = 1; row <= kGridRows; ++row) {
+        int first = 0;
+        int last = 0;
+        for (int column = 1; column <= kGridColumns; ++column) {
+            if (shown && shown->at(row, column) == grid.at(row, column)) continue;
+            if (first == 0) first = column;
+            last = column;
+        }
+        if (first != 0) spans.push_back({row, first, last});
+    }
+    return spans;
+}
+
+}  // namespace vureroz

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <vector>
+
+#include "console/cell_grid.h"
+
+namespace vureroz {
+
+// A cell as the Windows console stores it: the glyph as a UTF-16 character,
+// the colour as one of the console's 16 colours on black.
+CHAR_INFO consoleCell(const Cell& cell);
+
+// Columns first to last (counted from 1) of one row.
+struct CellSpan {
+    int row;
+    int first;
+    int last;
+    bool operator==(const CellSpan&) const = default;
+};
+
+// Per row, the columns from the first to the last cell that differ from what
+// the console shows; every row whole when it shows nothing known.
+std::vector<CellSpan> changedSpans(const std::optional<CellGrid>& shown, const CellGrid& grid);
+
+}  // namespace vureroz

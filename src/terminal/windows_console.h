@@ -1,0 +1,110 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console_device.h"
+#include "console/run_time_error.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+
+namespace vureroz {
+
+// The console device on the Windows console: key events with their virtual
+// key codes, the grid drawn with virtual terminal sequences in 24-bit colour
+// (or, where the console cannot take them, written cell by cell in its 16
+// colours), and the console given back as found on every way out.
+class WindowsConsole : public ConsoleDevice {
+public:
+    WindowsConsole();
+    WindowsConsole(HANDLE input, HANDLE output);
+    ~WindowsConsole() override;
+    WindowsConsole(const WindowsConsole&) = delete;
+    WindowsConsole& operator=(const WindowsConsole&) = delete;
+
+    void writeStartupText(std::string_view bytes) override;
+    bool enterGrid() override;
+    std::string gridRefusal() const override { return gridRefusal_; }
+    void present(const CellGrid& grid, CursorView cursor) override;
+    void bell() override;
+    std::optional<Keystroke> pollKey() override;
+    Keystroke waitKey() override;
+    void discardWaitingKeys() override;
+    void pause(std::chrono::milliseconds duration) override;
+    void restore() override;
+
+    // What the process's console control handler does with an event; true
+    // when the event is taken (all but unknown ones). A close, log-off or
+    // shut-down does not return: the program restores and ends meanwhile.
+    static bool takeControlEvent(DWORD event);
+
+    // The exit status of a program ended by a closed console, the status
+    // Windows gives a console program that the close ends.
+    static constexpr int kClosedExitStatus = static_cast<int>(0xC000013AU);
+
+private:
+    enum class Output { Startup, VirtualTerminal, Cells };
+    struct Size {
+        int rows, columns;
+    };
+
+    bool refuseGrid(std::string why);
+    bool enableRawInput();
+    std::optional<Size> windowSize() const;
+    bool enableVirtualTerminal();
+    bool actsOnSequences();
+    bool enterCellBuffer();
+    void presentCells(const CellGrid& grid, CursorView cursor);
+    void placeCellCursor(CursorView cursor);
+    void keepConsoleCursorInStep(bool shown);
+    void blankCellBuffer();
+    void serviceControlEvents();
+    void readConsoleEvents();
+    bool readInputBytes(bool wait);
+    void collectDecodedKeys();
+    void redrawAfterResize();
+    Keystroke takeQueuedKey();
+    void writeText(std::string_view utf8);
+    void writeGridBytes(std::string_view bytes);
+    void flushHeldCarriageReturn();
+
+    HANDLE input_;
+    HANDLE output_;
+    bool inputIsConsole_;
+    bool outputIsConsole_;
+    bool rawTried_ = false;
+    bool rawEnabled_ = false;
+    bool gridEntered_ = false;
+    bool heldCarriageReturn_ = false;
+    Output mode_ = Output::Startup;
+    DWORD savedInputMode_ = 0;
+    DWORD savedOutputMode_ = 0;
+    UINT savedInputCodePage_ = 0;
+    UINT savedOutputCodePage_ = 0;
+    CONSOLE_CURSOR_INFO savedCursor_{};
+    WORD savedAttributes_ = 0;
+    // The screen buffer the cells are written to, made for the session so
+    // that the console's own contents come back untouched.
+    HANDLE cellBuffer_ = INVALID_HANDLE_VALUE;
+    std::optional<CellGrid> shownCells_;
+    CursorView cellCursor_;
+    std::optional<bool> consoleCursorShown_;
+    // Keys of an input that is not a console (a pipe, a file) come as bytes.
+    KeyDecoder decoder_;
+    std::deque<Keystroke> keys_;
+    Renderer renderer_;
+    CellGrid lastGrid_;
+    CursorView lastCursor_;
+    std::string gridRefusal_;
+};
+
+// The end of main: gives the console back, tells the cause on standard error,
+// and returns the exit status.
+int finishProgram(WindowsConsole& console, const ProgramEnd& end);
+
+}  // namespace vureroz

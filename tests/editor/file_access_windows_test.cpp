@@ -1,0 +1,101 @@
+// The character file on a Windows file system: names as the system spells
+// them, devices and directories refused, paths in Windows' own form.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/character_file.h"
+#include "editor/character_file_fixture.h"
+#include "editor/file_access.h"
+
+namespace vureroz {
+namespace {
+
+using namespace vureroz::testing;
+
+TEST_F(CharacterFileTest, DevicesAndDirectoriesAreRefusedWithoutBlocking) {
+    fs::create_directory(dir_ / "folder");
+    for (const std::string& path : {std::string("NUL"), std::string("CON"), at("folder")}) {
+        CharacterFile file;
+        EXPECT_THROW(file.open(path), RunTimeError) << path;
+        EXPECT_FALSE(file.isOpen()) << path;
+    }
+}
+
+// The program's bytes are code page 437; the system's names are UTF-16.
+// (The directory's name is ASCII; std::filesystem would take the bytes for
+// another code page.)
+TEST_F(CharacterFileTest, NamesReachTheSystemInItsOwnCharacters) {
+    const std::string folder = dir_.string() + "\\";
+    file_.store(folder + "H\x82ROS.VOQ", distinctRecord());
+    EXPECT_TRUE(fs::exists(dir_ / L"H\u00e9ROS.VOQ"));
+    EXPECT_EQ(load(folder + "h\x82ros.voq"), distinctRecord()) << "found without regard to case";
+}
+
+TEST(WindowsFileSystem, PathsKeepTheirDriveAndComponentsTheirRules) {
+    struct Case {
+        std::string path;
+        std::string native;
+    };
+    const Case cases[] = {
+        {"HERO.VOQ", "HERO.VOQ"},
+        {"C:\\SAVES\\HERO.VOQ", "C:\\SAVES\\HERO.VOQ"},
+        {"C:HERO.VOQ", "C:HERO.VOQ"},
+        {"SAVES/OLD/HERO.VOQ", "SAVES\\OLD\\HERO.VOQ"},
+        {"\\SAVES  \\HERO.VOQ  ", "\\SAVES\\HERO.VOQ"},
+        {"A B\\C D.VOQ", "A B\\C D.VOQ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platformFileSystem().resolve(c.path, c.path).path, c.native) << c.path;
+    }
+    for (const std::string path : {"SAVES\\", "A\\\\B", "A\\ \\B", "C:", "\\", "\\\\SERVER\\X"}) {
+        EXPECT_THROW(platformFileSystem().resolve(path, path), RunTimeError) << path;
+    }
+}
+
+TEST_F(CharacterFileTest, AFileToBeCreatedTakesTheSpellingTyped) {
+    const ResolvedPath created = platformFileSystem().resolve(at("NEW.VOQ"), at("New.voq"));
+    EXPECT_EQ(created.path, at("New.voq"));
+    EXPECT_FALSE(created.exists);
+    writeFile(at("old.voq"), "x");
+    const ResolvedPath found = platformFileSystem().resolve(at("OLD.VOQ"), at("OLD.VOQ"));
+    EXPECT_EQ(found.path, at("OLD.VOQ"));
+    EXPECT_TRUE(found.exists);
+}
+
+TEST_F(CharacterFileTest, FailuresCarryTheSystemsTextAndKind) {
+    try {
+        platformFileSystem().open(at("missing\\hero.voq"), Access::ReadWrite, Creation::Existing);
+        ADD_FAILURE() << "opened a file in a missing folder";
+    } catch (const FileAccessError& error) {
+        EXPECT_EQ(error.kind(), FailureKind::Missing);
+        const std::string text = error.what();
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text.back(), '.') << text;
+        EXPECT_NE(text.back(), '\n') << text;
+    }
+}
+
+TEST_F(CharacterFileTest, WrittenBytesAreFlushedToTheDisk) {
+    std::unique_ptr<OpenFile> file =
+        platformFileSystem().open(at("sync.voq"), Access::ReadWrite, Creation::New);
+    EXPECT_EQ(file->writeAt(5, "abc", 3), 3u);
+    EXPECT_NO_THROW(file->sync());
+    EXPECT_EQ(file->size(), 8);
+    file->resize(6);
+    EXPECT_EQ(file->kind(), EntryKind::Regular);
+    std::uint8_t buffer[16]{};
+    EXPECT_EQ(file->readAt(4, buffer, sizeof buffer), 2u);
+    EXPECT_EQ(buffer[1], 'a');
+    file.reset();
+    EXPECT_EQ(readFile(at("sync.voq")), std::string(5, '\0') + "a");
+    EXPECT_THROW(platformFileSystem().open(at("sync.voq"), Access::ReadWrite, Creation::New),
+                 FileAccessError);
+}
+
+}  // namespace
+}  // namespace vureroz
