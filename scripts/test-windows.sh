@@ -14,12 +14,18 @@ WINEPREFIX="$(mktemp -d)"
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot --init >/dev/null 2>&1
+# The prefix's services go on starting after wineboot; until they have
+# settled, the first key a console reads (Wine's console maps keys through
+# its desktop) can take seconds.
+wineserver -w
+# One server for all the tests' starts of Wine. The prefix's services start
+# again with the next program, here, and not inside a test, whose output
+# they would hold open.
+wineserver -p
 # Tests show paths on one row of 80 columns, which the prefix's own
 # temporary folder (C:\users\...\Temp) would fill: a short one, as /tmp is.
 mkdir -p "$WINEPREFIX/drive_c/T"
-wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null
-# Kept running between the tests' starts of Wine, which then take a moment.
-wineserver -p
+wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null 2>&1
 
 ctest --preset windows
 

@@ -381,13 +381,13 @@ Keystroke WindowsConsole::waitKey() {
             readInputBytes(true);
             continue;
         }
+        // What is there is taken before the wait: Wine's console starts
+        // reading its terminal only when asked for the waiting events.
+        readConsoleEvents();
+        if (!keys_.empty()) continue;
         const HANDLE handles[2] = {input_, wakeEvent()};
         DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (ready == WAIT_OBJECT_0) {
-            readConsoleEvents();
-        } else if (ready != WAIT_OBJECT_0 + 1) {
-            throw closedConsoleEnd();
-        }
+        if (ready != WAIT_OBJECT_0 && ready != WAIT_OBJECT_0 + 1) throw closedConsoleEnd();
     }
 }
 
