@@ -250,7 +250,6 @@ bool WindowsConsole::enterCellBuffer() {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (cellBuffer_ == INVALID_HANDLE_VALUE) return false;
-    // A new buffer is blank; the first frame writes every cell of the grid.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(cellBuffer_, &info);
     SetConsoleScreenBufferSize(cellBuffer_, COORD{std::max<SHORT>(info.dwSize.X, kGridColumns),
@@ -263,7 +262,8 @@ bool WindowsConsole::enterCellBuffer() {
         cellBuffer_ = INVALID_HANDLE_VALUE;
         return false;
     }
-    shownCells_.reset();
+    // A new buffer is blank, which is what the empty grid looks like.
+    shownCells_ = CellGrid{};
     return true;
 }
 
