@@ -34,10 +34,12 @@ cmake --build --preset windows-e2e
 ctest --preset windows-e2e
 
 (cd build-windows && cpack -G ZIP >/dev/null)
-package="build-windows/vureroz-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-win64.zip"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"
+package="build-windows/vureroz-$version-win64.zip"
 # The package holds one folder with the program and its documents.
 listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-expected="$(printf '%s\n' README.md vureroz.exe $([ -f docs/VUREROZ.TXT ] && echo VUREROZ.TXT) | sort)"
+documents="README.md $([ -f docs/VUREROZ.TXT ] && echo VUREROZ.TXT)"
+expected="$(printf '%s\n' vureroz.exe $documents | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "$package holds:" >&2
     echo "$listing" >&2

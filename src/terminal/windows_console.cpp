@@ -179,7 +179,8 @@ bool WindowsConsole::enterGrid() {
     flushHeldCarriageReturn();
 
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleMode(output_, &savedOutputMode_) || !GetConsoleCursorInfo(output_, &savedCursor_) ||
+    if (!GetConsoleMode(output_, &savedOutputMode_) ||
+        !GetConsoleCursorInfo(output_, &savedCursor_) ||
         !GetConsoleScreenBufferInfo(output_, &info)) {
         return false;
     }
