@@ -38,7 +38,8 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache
 package="build-windows/vureroz-$version-win64.zip"
 # The package holds one folder with the program and its documents.
 listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-documents="README.md $([ -f docs/VUREROZ.TXT ] && echo VUREROZ.TXT)"
+documents="README.md"
+if [ -f docs/VUREROZ.TXT ]; then documents="$documents VUREROZ.TXT"; fi
 expected="$(printf '%s\n' vureroz.exe $documents | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "$package holds:" >&2
