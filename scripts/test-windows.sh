@@ -14,12 +14,18 @@ WINEPREFIX="$(mktemp -d)"
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot --init >/dev/null 2>&1
+# The prefix's services go on starting after wineboot; until they have
+# settled, the first key a console reads (Wine's console maps keys through
+# its desktop) can take seconds.
+wineserver -w
+# One server for all the tests' starts of Wine. The prefix's services start
+# again with the next program, here, and not inside a test, whose output
+# they would hold open.
+wineserver -p
 # Tests show paths on one row of 80 columns, which the prefix's own
 # temporary folder (C:\users\...\Temp) would fill: a short one, as /tmp is.
 mkdir -p "$WINEPREFIX/drive_c/T"
-wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null
-# Kept running between the tests' starts of Wine, which then take a moment.
-wineserver -p
+wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null 2>&1
 
 ctest --preset windows
 
@@ -28,10 +34,13 @@ cmake --build --preset windows-e2e
 ctest --preset windows-e2e
 
 (cd build-windows && cpack -G ZIP >/dev/null)
-package="build-windows/vureroz-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)-win64.zip"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)"
+package="build-windows/vureroz-$version-win64.zip"
 # The package holds one folder with the program and its documents.
 listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-expected="$(printf '%s\n' README.md vureroz.exe $([ -f docs/VUREROZ.TXT ] && echo VUREROZ.TXT) | sort)"
+documents="README.md"
+if [ -f docs/VUREROZ.TXT ]; then documents="$documents VUREROZ.TXT"; fi
+expected="$(printf '%s\n' vureroz.exe $documents | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "$package holds:" >&2
     echo "$listing" >&2

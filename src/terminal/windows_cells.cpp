@@ -4,13 +4,6 @@
 
 namespace vureroz {
 
-namespace {
-
-// Light grey on black, the console's usual blank.
-constexpr WORD kBlankAttributes = 0x07;
-
-}  // namespace
-
 CHAR_INFO consoleCell(const Cell& cell) {
     CHAR_INFO info{};
     // Byte 0 and the no-break space draw blank, as on a terminal.
@@ -19,10 +12,8 @@ CHAR_INFO consoleCell(const Cell& cell) {
     info.Char.UnicodeChar = static_cast<WCHAR>(codePoint);
     // The console's attribute bits (blue 1, green 2, red 4, intensity 8) are
     // the bits of the PC's colour index, so the index is the attribute; the
-    // background bits stay 0, black. A blank shows no colour: it keeps the
-    // usual attributes, which a console drawing on a terminal (Wine's) sends
-    // as one erase of the rest of the row.
-    info.Attributes = codePoint == U' ' ? kBlankAttributes : static_cast<WORD>(cell.colour & 0x0F);
+    // background bits stay 0, black.
+    info.Attributes = static_cast<WORD>(cell.colour & 0x0F);
     return info;
 }
 

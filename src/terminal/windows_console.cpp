@@ -192,7 +192,8 @@ bool WindowsConsole::enterGrid() {
     flushHeldCarriageReturn();
 
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleMode(output_, &savedOutputMode_) || !GetConsoleCursorInfo(output_, &savedCursor_) ||
+    if (!GetConsoleMode(output_, &savedOutputMode_) ||
+        !GetConsoleCursorInfo(output_, &savedCursor_) ||
         !GetConsoleScreenBufferInfo(output_, &info)) {
         return refuseGrid("the console does not tell its modes");
     }
@@ -268,7 +269,6 @@ bool WindowsConsole::enterCellBuffer() {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (cellBuffer_ == INVALID_HANDLE_VALUE) return false;
-    // A new buffer is blank; the first frame writes every cell of the grid.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(cellBuffer_, &info);
     SetConsoleScreenBufferSize(cellBuffer_, COORD{std::max<SHORT>(info.dwSize.X, kGridColumns),
@@ -281,7 +281,8 @@ bool WindowsConsole::enterCellBuffer() {
         cellBuffer_ = INVALID_HANDLE_VALUE;
         return false;
     }
-    shownCells_.reset();
+    // A new buffer is blank, which is what the empty grid looks like.
+    shownCells_ = CellGrid{};
     return true;
 }
 
@@ -399,13 +400,13 @@ Keystroke WindowsConsole::waitKey() {
             readInputBytes(true);
             continue;
         }
+        // What is there is taken before the wait: Wine's console starts
+        // reading its terminal only when asked for the waiting events.
+        readConsoleEvents();
+        if (!keys_.empty()) continue;
         const HANDLE handles[2] = {input_, wakeEvent()};
         DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (ready == WAIT_OBJECT_0) {
-            readConsoleEvents();
-        } else if (ready != WAIT_OBJECT_0 + 1) {
-            throw closedConsoleEnd();
-        }
+        if (ready != WAIT_OBJECT_0 && ready != WAIT_OBJECT_0 + 1) throw closedConsoleEnd();
     }
 }
 

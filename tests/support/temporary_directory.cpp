@@ -13,7 +13,9 @@ std::filesystem::path makeTemporaryDirectory(std::string_view prefix) {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
         std::string name(prefix);
-        for (int count = 0; count < 6; ++count) name.push_back(kAlphabet[random() % kAlphabet.size()]);
+        for (int count = 0; count < 6; ++count) {
+            name.push_back(kAlphabet[random() % kAlphabet.size()]);
+        }
         // Made by this call only when it did not exist: no other run shares it.
         if (std::filesystem::create_directory(base / name)) return base / name;
     }

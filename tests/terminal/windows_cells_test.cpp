@@ -17,9 +17,8 @@ TEST(WindowsCells, CellsTakeTheirGlyphAndTheirColourOnBlack) {
         {{'5', 5}, L'5', 0x05},         // magenta: red, blue
         {{0xB3, 9}, L'\u2502', 0x09},   // box drawing, light blue
         {{0x01, 10}, L'\u263a', 0x0A},  // the picture form of a control byte
-        {{' ', 12}, L' ', 0x07},        // a blank keeps the usual attributes
-        {{0x00, 12}, L' ', 0x07},
-        {{0xFF, 15}, L' ', 0x07},
+        {{0x00, 12}, L' ', 0x0C},       // NUL and the no-break space draw blank
+        {{0xFF, 15}, L' ', 0x0F},
     };
     for (const Case& c : cases) {
         const CHAR_INFO info = consoleCell(c.cell);
