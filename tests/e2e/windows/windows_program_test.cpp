@@ -48,24 +48,6 @@ const std::vector<std::string> kSampleMenu{
 
 std::string samplePath() { return (fs::path(VUREROZ_EXAMPLES) / "hero.voq").string(); }
 
-// The text of the output with the colours taken out: Wine's console draws a
-// blank between words in the default colour, whatever colour it has.
-std::string outputText(const TerminalSession& terminal) {
-    std::string text;
-    const std::string& output = terminal.output();
-    for (std::size_t index = 0; index < output.size(); ++index) {
-        if (output.compare(index, 2, "\x1b[") == 0) {
-            std::size_t end = output.find_first_not_of("0123456789;?", index + 2);
-            if (end != std::string::npos && output[end] == 'm') {
-                index = end;
-                continue;
-            }
-        }
-        text.push_back(output[index]);
-    }
-    return text;
-}
-
 // Rows that differ from the expected ones, one per line.
 std::string rowsNotAsExpected(const TerminalSession& terminal,
                               const std::vector<std::string>& expected) {
@@ -140,7 +122,7 @@ TEST_F(WindowsProgramTest, ShowsTheSampleMenuCellForCellInItsColours) {
 
     terminal.send("100\r");
     EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
-    EXPECT_NE(outputText(terminal).find("Good bye."), std::string::npos);
+    EXPECT_NE(terminal.output().find("Good bye."), std::string::npos);
     EXPECT_EQ(rowsNotAsExpected(terminal, {}), "") << "the screen is blanked at the end";
     expectTerminalRestored();
     EXPECT_EQ(fileContents(directory() / "hero.voq"), fileContents(samplePath()));
