@@ -48,11 +48,13 @@ public:
     void pause(std::chrono::milliseconds duration) override;
     void restore() override;
 
+    // What ended the program while its last frame was still going out.
+    std::optional<ProgramEnd> takeEndDuringRestore() {
+        return std::exchange(endDuringRestore_, {});
+    }
+
     // The Esc timeout starts from ESCDELAY; slow links need more than a local
     // terminal.
-    // What ended the program while its last frame was still going out.
-    std::optional<ProgramEnd> takeEndDuringRestore() { return std::exchange(endDuringRestore_, {}); }
-
     void setEscapeTimeout(std::chrono::milliseconds timeout) { escapeTimeout_ = timeout; }
 
 private:

@@ -310,7 +310,8 @@ std::string_view Renderer::cursorShapeReset() const {
 // again, the screen blanked, and the shell's screen back. The blanking serves
 // terminals without an alternate screen, such as the Linux console.
 std::string Renderer::leaveGridText() const {
-    return "\x1b[0m" + std::string(cursorShapeReset()) + "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+    return "\x1b[0m" + std::string(cursorShapeReset()) +
+           "\x1b[?25h\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
 }
 
 std::string Renderer::render(const CellGrid& grid, CursorView cursor) {

@@ -13,7 +13,8 @@ std::string missingFileText() {
         nullptr, ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message(text, length);
     LocalFree(text);
-    while (!message.empty() && std::string_view(". \r\n").find(message.back()) != std::string_view::npos) {
+    while (!message.empty() && (message.back() == '.' || message.back() == ' ' ||
+                                message.back() == '\r' || message.back() == '\n')) {
         message.pop_back();
     }
     return message;

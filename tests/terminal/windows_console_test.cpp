@@ -89,7 +89,8 @@ TEST(WindowsConsole, FinishTellsTheCauseAndReturnsTheExitStatus) {
         std::string told;
     };
     const Case cases[] = {
-        {ProgramEnd{0, 1, "H\x82ROS.VOQ: Access is denied"}, "vureroz: H\x82ROS.VOQ: Access is denied\r\n"},
+        {ProgramEnd{0, 1, "H\x82ROS.VOQ: Access is denied"},
+         "vureroz: H\x82ROS.VOQ: Access is denied\r\n"},
         {ProgramEnd{0, 0, {}}, ""},
         {ProgramEnd{0, 2, "x"}, "vureroz: x\r\n"},
     };

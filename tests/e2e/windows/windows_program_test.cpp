@@ -250,7 +250,8 @@ TEST_F(WindowsProgramTest, ErrorNoticeEndsWithStatusOneAndTheCause) {
     expectTerminalRestored();
     EXPECT_TRUE(lastLineShown(terminal).starts_with("vureroz: nodir\\x.voq: "))
         << terminal.screenDump();
-    EXPECT_EQ(terminal.flowingText().find("VUREROZ.TXT"), std::string::npos) << "the notice is gone";
+    EXPECT_EQ(terminal.flowingText().find("VUREROZ.TXT"), std::string::npos)
+        << "the notice is gone";
     EXPECT_TRUE(fs::is_empty(directory()));
 }
 
