@@ -11,7 +11,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 
 WINEPREFIX="$(mktemp -d)"
-export WINEPREFIX WINEDEBUG=-all
+# Wine turns Windows names into Unix ones through the locale's character set:
+# in the C locale a name such as HÉROS.VOQ has no Unix form at all.
+export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot --init >/dev/null 2>&1
 # The prefix's services go on starting after wineboot; until they have
