@@ -22,10 +22,11 @@ std::string encodeUtf8(char32_t codePoint) {
     return text;
 }
 
-std::optional<Utf8Character> decodeUtf8Character(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+Utf8Scan scanUtf8Character(std::string_view text) {
+    using Outcome = Utf8Scan::Outcome;
+    if (text.empty()) return {Outcome::Incomplete, 0, 0};
     const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return Utf8Character{lead, 1};
+    if (lead < 0x80) return {Outcome::Character, lead, 1};
     std::size_t length = 0;
     // The second byte's range is narrower after some leads: that is what
     // rules out overlong forms, surrogates and values above U+10FFFF.
@@ -34,19 +35,27 @@ std::optional<Utf8Character> decodeUtf8Character(std::string_view text) {
     if (lead >= 0xC2 && lead <= 0xDF) length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
     else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return std::nullopt;
+    else return {Outcome::Invalid, 0, 1};
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
-    if (text.size() < length) return std::nullopt;
     char32_t codePoint = lead & (0x7F >> length);
     for (std::size_t index = 1; index < length; ++index) {
+        if (index >= text.size()) return {Outcome::Incomplete, 0, 0};
         const auto c = static_cast<unsigned char>(text[index]);
-        if (c < (index == 1 ? low : 0x80) || c > (index == 1 ? high : 0xBF)) return std::nullopt;
+        if (c < (index == 1 ? low : 0x80) || c > (index == 1 ? high : 0xBF)) {
+            return {Outcome::Invalid, 0, index};
+        }
         codePoint = (codePoint << 6) | (c & 0x3F);
     }
-    return Utf8Character{codePoint, length};
+    return {Outcome::Character, codePoint, length};
+}
+
+std::optional<Utf8Character> decodeUtf8Character(std::string_view text) {
+    const Utf8Scan scan = scanUtf8Character(text);
+    if (scan.outcome != Utf8Scan::Outcome::Character) return std::nullopt;
+    return Utf8Character{scan.codePoint, scan.length};
 }
 
 }  // namespace vureroz

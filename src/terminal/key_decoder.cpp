@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "terminal/pc_keyboard.h"
 
 namespace vureroz {
@@ -334,33 +335,17 @@ Step skipEscapeSequence(std::string_view bytes) {
     return needMore();
 }
 
-// Validates like a strict UTF-8 decoder: overlong forms, surrogates and code
-// points above U+10FFFF are dropped.
+// Strict UTF-8: overlong forms, surrogates and code points above U+10FFFF
+// are dropped.
 Step decodeUtf8(std::string_view bytes) {
-    unsigned char lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return consumed(1);
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-    char32_t codePoint = lead & (0x7F >> length);
-    for (std::size_t index = 1; index < length; ++index) {
-        if (index >= bytes.size()) return needMore();
-        unsigned char c = static_cast<unsigned char>(bytes[index]);
-        if (c < (index == 1 ? low : 0x80) || c > (index == 1 ? high : 0xBF)) return consumed(index);
-        codePoint = (codePoint << 6) | (c & 0x3F);
-    }
+    const Utf8Scan scan = scanUtf8Character(bytes);
+    if (scan.outcome == Utf8Scan::Outcome::Incomplete) return needMore();
+    if (scan.outcome == Utf8Scan::Outcome::Invalid) return consumed(scan.length);
     // The picture forms of the control bytes would act as Enter, Backspace or
     // Esc if typed or pasted; only real glyph bytes are text.
-    std::optional<std::uint8_t> byte = cp437Byte(codePoint);
-    if (!byte || *byte < 0x20) return consumed(length);
-    return consumed(length, Keystroke::character(*byte));
+    std::optional<std::uint8_t> byte = cp437Byte(scan.codePoint);
+    if (!byte || *byte < 0x20) return consumed(scan.length);
+    return consumed(scan.length, Keystroke::character(*byte));
 }
 
 // Alt with a key outside ASCII has no PC scan code; the whole character goes.

@@ -19,6 +19,7 @@
 #include "console/cp437.h"
 #include "console/run_time_error.h"
 #include "terminal/signal_relay.h"
+#include "terminal/startup_console.h"
 
 namespace vureroz {
 namespace {
@@ -159,26 +160,7 @@ PosixTerminal::~PosixTerminal() {
 }
 
 void PosixTerminal::writeStartupText(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (heldCarriageReturn_) {
-            heldCarriageReturn_ = false;
-            if (byte == '\n') {
-                out.append("\r\n");
-                continue;
-            }
-            out.append(cp437Glyph('\r', renderer_.form().characters));
-        }
-        if (byte == '\r') {
-            heldCarriageReturn_ = true;
-        } else if (byte == 7) {
-            out.push_back('\a');
-        } else {
-            out.append(cp437Glyph(byte, renderer_.form().characters));
-        }
-    }
-    writeAll(out);
+    writeAll(startupTextBytes(bytes, heldCarriageReturn_, renderer_.form().characters));
 }
 
 void PosixTerminal::flushHeldCarriageReturn() {
@@ -194,9 +176,7 @@ bool PosixTerminal::enterGrid() {
     std::optional<Size> size = querySize();
     if (!size) return refuseGrid("the terminal does not tell its size");
     if (size->rows < kGridRows || size->columns < kGridColumns) {
-        return refuseGrid("the terminal is " + std::to_string(size->rows) + " x " +
-                          std::to_string(size->columns) + "; it needs at least " +
-                          std::to_string(kGridRows) + " x " + std::to_string(kGridColumns));
+        return refuseGrid(tooSmallForTheGrid("terminal", size->rows, size->columns));
     }
     if (!enableRawInput()) return refuseGrid("the terminal does not take raw input");
     flushHeldCarriageReturn();

@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/cp437_text.h"
 #include "console/run_time_error.h"
+#include "terminal/startup_console.h"
 #include "terminal/windows_cells.h"
 #include "terminal/windows_keys.h"
 
@@ -149,26 +150,7 @@ bool WindowsConsole::takeControlEvent(DWORD event) {
 }
 
 void WindowsConsole::writeStartupText(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (heldCarriageReturn_) {
-            heldCarriageReturn_ = false;
-            if (byte == '\n') {
-                out.append("\r\n");
-                continue;
-            }
-            out.append(cp437Glyph('\r'));
-        }
-        if (byte == '\r') {
-            heldCarriageReturn_ = true;
-        } else if (byte == 7) {
-            out.push_back('\a');
-        } else {
-            out.append(cp437Glyph(byte));
-        }
-    }
-    writeText(out);
+    writeText(startupTextBytes(bytes, heldCarriageReturn_, CharacterSet::Utf8));
 }
 
 void WindowsConsole::flushHeldCarriageReturn() {
@@ -184,9 +166,7 @@ bool WindowsConsole::enterGrid() {
     std::optional<Size> size = windowSize();
     if (!size) return refuseGrid("the console does not tell its size");
     if (size->rows < kGridRows || size->columns < kGridColumns) {
-        return refuseGrid("the console is " + std::to_string(size->rows) + " x " +
-                          std::to_string(size->columns) + "; it needs at least " +
-                          std::to_string(kGridRows) + " x " + std::to_string(kGridColumns));
+        return refuseGrid(tooSmallForTheGrid("console", size->rows, size->columns));
     }
     if (!enableRawInput()) return refuseGrid("the console does not take raw input");
     flushHeldCarriageReturn();
