@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "editor/script_commands.h"
@@ -42,8 +41,8 @@ void printCharacter(benchmark::State& state, std::uintmax_t length) {
     const double probe = bytesReadSoFar() - first;
     double bytesRead = 0;
     for (auto _ : state) {
-        std::ostringstream out;
-        std::ostringstream err;
+        vureroz::StringOutput out;
+        vureroz::StringOutput err;
         const double before = bytesReadSoFar();
         const int status = vureroz::runScriptCommand(arguments, out, err);
         bytesRead += bytesReadSoFar() - before - probe;

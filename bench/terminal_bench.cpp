@@ -18,7 +18,7 @@
 
 #include "console/run_time_error.h"
 #include "editor/program_driver.h"
-#include "terminal/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "terminal/renderer.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +13,8 @@ int main(int argc, char** argv) {
     const vureroz::CommandLine commandLine =
         vureroz::parseCommandLine(vureroz::commandLineArguments(argc, argv));
     if (commandLine.form != vureroz::CommandLine::Form::Edit) {
-        return vureroz::runWithoutScreen(commandLine, std::cout, std::cerr);
+        return vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
+                                         vureroz::standardError());
     }
 
     std::unique_ptr<vureroz::PlatformConsole> console = vureroz::openPlatformConsole();

@@ -1,7 +1,6 @@
 #include "editor/command_line.h"
 
 #include <algorithm>
-#include <ostream>
 
 #include "console/run_time_error.h"
 #include "editor/script_commands.h"
@@ -131,26 +130,27 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return commandLine;
 }
 
-int runWithoutScreen(const CommandLine& commandLine, std::ostream& out, std::ostream& err) {
+int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput& err) {
+    bool written = false;
     switch (commandLine.form) {
     case Form::Script:
         return runScriptCommand(commandLine.arguments, out, err);
     case Form::Refused:
-        err << "vureroz: " << commandLine.refusal << '\n';
+        err.write("vureroz: " + commandLine.refusal + '\n');
         return kExitRefused;
     case Form::Help:
-        out << kHelp;
+        written = out.write(kHelp);
         break;
     case Form::Version:
-        out << kVersion << '\n';
+        written = out.write(std::string(kVersion) + '\n');
         break;
     case Form::Edit:
-        err << "vureroz: the editor needs the screen\n";
+        err.write("vureroz: the editor needs the screen\n");
         return kExitRefused;
     }
     // A help sent to a full disk or a closed descriptor must not pass for done.
-    if (!out.flush()) {
-        err << "vureroz: standard output: the text could not be written\n";
+    if (!written) {
+        err.write("vureroz: standard output: the text could not be written\n");
         return kExitFailed;
     }
     return kExitDone;

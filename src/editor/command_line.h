@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include "console/text_output.h"
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,7 +43,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // Carries out every form but Edit on the given streams and returns the exit
 // status: 0 done, 1 the output could not be written, 2 refused.
-int runWithoutScreen(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput& err);
 
 std::string_view versionText();
 std::string_view helpText();

@@ -1,7 +1,6 @@
 #include "editor/script_commands.h"
 
 #include <new>
-#include <ostream>
 #include <type_traits>
 #include <variant>
 
@@ -118,14 +117,14 @@ void setFields(const ScriptCommand& command) {
     file.store(record);
 }
 
-void print(const ScriptCommand& command, std::ostream& out) {
+void print(const ScriptCommand& command, TextOutput& out) {
     const CharacterRecord record = ScriptFile(command.file).load();
-    out << (command.form == ScriptForm::PrintJson ? jsonObject(record) : itemLines(record));
-    out.flush();
-    if (!out) throw RunTimeError("standard output: cannot be written");
+    if (!out.write(command.form == ScriptForm::PrintJson ? jsonObject(record) : itemLines(record))) {
+        throw RunTimeError("standard output: cannot be written");
+    }
 }
 
-int run(const ScriptCommand& command, std::ostream& out) {
+int run(const ScriptCommand& command, TextOutput& out) {
     if (command.form == ScriptForm::Set) {
         setFields(command);
     } else {
@@ -136,22 +135,23 @@ int run(const ScriptCommand& command, std::ostream& out) {
 
 }  // namespace
 
-int runScriptCommand(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err) {
+int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
+                     TextOutput& err) {
     const auto parsed = parseScriptArguments(arguments);
     if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
-        err << "vureroz: " << fault->cause << " (see vureroz --help)\n";
+        err.write("vureroz: " + fault->cause + " (see vureroz --help)\n");
         return kMalformed;
     }
     try {
         return run(std::get<ScriptCommand>(parsed), out);
     } catch (const FieldRefusal& refusal) {
-        err << "vureroz: " << itemReference(refusal.item()) << ": " << plainNumber(refusal.value())
-            << " is not in " << refusal.lowest() << " to " << refusal.highest() << '\n';
+        err.write("vureroz: " + itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
+                  " is not in " + std::to_string(refusal.lowest()) + " to " +
+                  std::to_string(refusal.highest()) + '\n');
     } catch (const RunTimeError& error) {
-        err << "vureroz: " << error.what() << '\n';
+        err.write(std::string("vureroz: ") + error.what() + '\n');
     } catch (const std::bad_alloc&) {
-        err << "vureroz: out of memory\n";
+        err.write("vureroz: out of memory\n");
     }
     return kRefused;
 }

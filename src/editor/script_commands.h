@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include "console/text_output.h"
 #include <string>
 #include <vector>
 
@@ -11,7 +11,7 @@ namespace vureroz {
 // name, writes to the given streams only, and returns the exit status: 0 done,
 // 1 refused or failed (one line on err, the file as it was), 2 a malformed
 // command line.
-int runScriptCommand(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err);
+int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
+                     TextOutput& err);
 
 }  // namespace vureroz

@@ -6,6 +6,7 @@
 
 #include "console/console_device.h"
 #include "console/run_time_error.h"
+#include "console/text_output.h"
 
 namespace vureroz {
 
@@ -30,5 +31,9 @@ public:
 };
 
 std::unique_ptr<PlatformConsole> openPlatformConsole();
+
+// Standard output and standard error as the platform writes text to them.
+TextOutput& standardOutput();
+TextOutput& standardError();
 
 }  // namespace vureroz

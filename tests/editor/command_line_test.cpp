@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,8 +62,8 @@ TEST(CommandLine, scriptFormsGetEveryArgumentUnchanged) {
 }
 
 struct OptionRun {
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     int status = -1;
 
     explicit OptionRun(const Arguments& arguments) {
@@ -116,9 +115,9 @@ TEST(CommandLine, refusalsTellWhatAndPointToTheHelp) {
 }
 
 TEST(CommandLine, outputThatCannotBeWrittenIsAFailure) {
-    std::ostringstream out;
-    out.setstate(std::ios::badbit);
-    std::ostringstream err;
+    StringOutput out;
+    out.fail();
+    StringOutput err;
     EXPECT_EQ(runWithoutScreen(parseCommandLine({"--version"}), out, err), 1);
     EXPECT_EQ(err.str(), "vureroz: standard output: the text could not be written\n");
 }

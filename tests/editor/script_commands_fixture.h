@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +54,8 @@ struct ScriptRun {
 };
 
 inline ScriptRun runScript(const Arguments& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     const int status = runScriptCommand(arguments, out, err);
     return {status, out.str(), err.str()};
 }

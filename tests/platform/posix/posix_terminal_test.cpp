@@ -1,4 +1,4 @@
-#include "terminal/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include "console/cp437_text.h"
 #include "console/run_time_error.h"
 #include "terminal/startup_console.h"
-#include "terminal/windows_cells.h"
-#include "terminal/windows_keys.h"
+#include "platform/windows/windows_cells.h"
+#include "platform/windows/windows_keys.h"
 
 namespace vureroz {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/signal_relay.h"
+#include "platform/posix/signal_relay.h"
 
 #include <algorithm>
 #include <cerrno>

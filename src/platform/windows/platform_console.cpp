@@ -3,11 +3,36 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "console/cp437_text.h"
-#include "terminal/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 namespace vureroz {
 namespace {
+
+// The same bytes as on every platform: no text-mode line ends.
+class HandleOutput final : public TextOutput {
+public:
+    explicit HandleOutput(DWORD which) : which_(which) {}
+
+    bool write(std::string_view text) override {
+        const HANDLE handle = GetStdHandle(which_);
+        if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+        while (!text.empty()) {
+            DWORD written = 0;
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
+            if (!WriteFile(handle, text.data(), piece, &written, nullptr) || written == 0) {
+                return false;
+            }
+            text.remove_prefix(written);
+        }
+        return true;
+    }
+
+private:
+    DWORD which_;
+};
 
 class WindowsPlatformConsole final : public PlatformConsole {
 public:
@@ -35,6 +60,16 @@ std::vector<std::string> commandLineArguments(int, char**) {
 
 std::unique_ptr<PlatformConsole> openPlatformConsole() {
     return std::make_unique<WindowsPlatformConsole>();
+}
+
+TextOutput& standardOutput() {
+    static HandleOutput output(STD_OUTPUT_HANDLE);
+    return output;
+}
+
+TextOutput& standardError() {
+    static HandleOutput output(STD_ERROR_HANDLE);
+    return output;
 }
 
 }  // namespace vureroz

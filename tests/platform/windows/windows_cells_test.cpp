@@ -1,4 +1,4 @@
-#include "terminal/windows_cells.h"
+#include "platform/windows/windows_cells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 
 #include "console/cp437.h"
 #include "console/run_time_error.h"
-#include "terminal/signal_relay.h"
+#include "platform/posix/signal_relay.h"
 #include "terminal/startup_console.h"
 
 namespace vureroz {

@@ -2,7 +2,7 @@
 // redirected to pipes, as a script or a test runner leaves them. The
 // console itself is seen by the end-to-end tests under Wine.
 
-#include "terminal/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/windows_keys.h"
+#include "platform/windows/windows_keys.h"
 
 #include <algorithm>
 #include <array>

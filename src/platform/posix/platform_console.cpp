@@ -1,0 +1,59 @@
+#include "terminal/platform_console.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/posix/posix_terminal.h"
+
+namespace vureroz {
+namespace {
+
+class DescriptorOutput final : public TextOutput {
+public:
+    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) {}
+
+    bool write(std::string_view text) override {
+        while (!text.empty()) {
+            const ssize_t written = ::write(descriptor_, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+private:
+    int descriptor_;
+};
+
+class PosixConsole final : public PlatformConsole {
+public:
+    ConsoleDevice& device() override { return terminal_; }
+    int finish(const ProgramEnd& end) override { return finishProgram(terminal_, end); }
+
+private:
+    PosixTerminal terminal_;
+};
+
+}  // namespace
+
+// The bytes as the shell passed them: file names are bytes on POSIX.
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+std::unique_ptr<PlatformConsole> openPlatformConsole() { return std::make_unique<PosixConsole>(); }
+
+TextOutput& standardOutput() {
+    static DescriptorOutput output(STDOUT_FILENO);
+    return output;
+}
+
+TextOutput& standardError() {
+    static DescriptorOutput output(STDERR_FILENO);
+    return output;
+}
+
+}  // namespace vureroz
