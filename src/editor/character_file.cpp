@@ -200,7 +200,7 @@ void CharacterFile::forbidCreation() {
 
 ResolvedPath CharacterFile::resolveChecked(std::string_view path) {
     try {
-        checkPathText(path);
+        checkPathText(path.substr(fileSystem_.systemPrefixLength(path)));
         return fileSystem_.resolve(path, creationSpelling(path));
     } catch (const RunTimeError& refusal) {
         fail(creationSpelling(path), refusal.what());

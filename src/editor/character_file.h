@@ -60,6 +60,8 @@ public:
     ~CharacterFile();
 
     static ByteText pathFromCommandLine(std::string_view argumentText);
+    // The path as the grid shows it.
+    ByteText pathOnGrid(std::string_view path) const { return fileSystem_.shownOnGrid(path); }
 
     // The path as the user typed it, before it was upper-cased: a file that
     // open has to create under a path equal to it without regard to case gets

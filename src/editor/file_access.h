@@ -90,6 +90,15 @@ public:
     // as in resolvePath (path_resolver.h): there on a platform that tells case
     // apart, while on one that does not the path is native as it stands.
     virtual ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) = 0;
+
+    // How many bytes at the start of `path` are the platform's own prefix
+    // (Windows' "\\?\"), which the rules for the characters of a name do
+    // not apply to.
+    virtual std::size_t systemPrefixLength(std::string_view) const { return 0; }
+    // The path as the grid shows it, in code page 437; where the platform
+    // names files in another character set, a character that code page lacks
+    // shows as '?'.
+    virtual std::string shownOnGrid(std::string_view path) const { return std::string(path); }
 };
 
 // The file system of the platform the program was built for.

@@ -35,7 +35,7 @@ bool SaveDialogue::chooseTarget(ByteText& path) {
             return true;
         }
         screen_.printText("Are you sure you want to overwrite information in ");
-        screen_.printText(path);
+        screen_.printText(file_.pathOnGrid(path));
         screen_.printTextLine("?");
         if (readFoldedKey(false) != 'n') return false;
     }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "console/cp437_text.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
+#include "platform/windows/windows_text.h"
 
 namespace vureroz {
 
@@ -37,25 +37,8 @@ FailureKind kindOfError(DWORD error) {
     }
 }
 
-// The system's own text for the error ("Access is denied"), without the
-// closing full stop and line end it comes with.
-std::string systemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'.' || message.back() == L'\r' ||
-                                message.back() == L'\n' || message.back() == L' ')) {
-        message.pop_back();
-    }
-    if (message.empty()) return "error " + std::to_string(error);
-    return cp437FromWide(message);
-}
-
 [[noreturn]] void failWithError(DWORD error) {
-    throw FileAccessError(kindOfError(error), systemText(error));
+    throw FileAccessError(kindOfError(error), systemErrorText(error));
 }
 
 [[noreturn]] void failWithLastError() { failWithError(GetLastError()); }
@@ -84,30 +67,59 @@ bool hasDrivePrefix(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// The prefix of a path the system takes without changing it ("\\?\C:\..."):
+// the program parts its components itself, with "\" alone.
+constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
+constexpr std::string_view kVerbatimNetwork = "UNC\\";
+
+struct PathStart {
+    std::string native;  // the start as the system is given it
+    std::size_t length;  // of the start in the path
+};
+
+// A drive, a network share ("\\server\share") or the verbatim prefix with
+// either, and the separator after it; the components follow.
+PathStart startOf(std::string_view path) {
+    PathStart start{{}, 0};
+    if (path.starts_with(kVerbatimPrefix)) {
+        start = {std::string(kVerbatimPrefix), kVerbatimPrefix.size()};
+        const std::string_view rest = path.substr(start.length);
+        if (equalsIgnoringCase(rest.substr(0, kVerbatimNetwork.size()), kVerbatimNetwork)) {
+            start.native += kVerbatimNetwork;
+            start.length += kVerbatimNetwork.size();
+            return start;
+        }
+    } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        return {"\\\\", 2};
+    }
+    if (hasDrivePrefix(path.substr(start.length))) {
+        start.native += path.substr(start.length, 2);
+        start.length += 2;
+    }
+    if (start.length < path.size() && isSeparator(path[start.length])) {
+        start.native.push_back('\\');
+        ++start.length;
+    }
+    return start;
+}
+
 // The components' rules are the ones the POSIX lookup keeps: trailing blanks
 // dropped, as the game's file system did; an empty or blank component
-// refused. The drive and a leading separator stay, since they mean here what
-// they meant to the game, and "\" parts the native path.
+// refused. The start (drive, share, a leading separator) stays, since it
+// means here what it meant to the game, and "\" parts the native path.
 std::string nativePath(std::string_view path) {
-    std::string native;
-    std::size_t from = 0;
-    if (hasDrivePrefix(path)) {
-        native = path.substr(0, 2);
-        from = 2;
-    }
-    if (from < path.size() && isSeparator(path[from])) {
-        native.push_back('\\');
-        ++from;
-    }
-    std::size_t start = from;
+    PathStart start = startOf(path);
+    std::string native = std::move(start.native);
+    const std::size_t from = start.length;
+    std::size_t first = from;
     for (std::size_t index = from; index <= path.size(); ++index) {
         if (index < path.size() && !isSeparator(path[index])) continue;
         std::size_t end = index;
-        while (end > start && path[end - 1] == ' ') --end;
-        if (end == start) throw RunTimeError("a part of the path is empty");
-        if (start > from) native.push_back('\\');
-        native.append(path.substr(start, end - start));
-        start = index + 1;
+        while (end > first && path[end - 1] == ' ') --end;
+        if (end == first) throw RunTimeError("a part of the path is empty");
+        if (first > from) native.push_back('\\');
+        native.append(path.substr(first, end - first));
+        first = index + 1;
     }
     return native;
 }
@@ -190,14 +202,14 @@ public:
         if (creation == Creation::New) disposition = CREATE_NEW;
         if (creation == Creation::ExistingOrNew) disposition = OPEN_ALWAYS;
         const HANDLE handle =
-            CreateFileW(wideFromCp437(path).c_str(), desired, kShareAll, nullptr, disposition,
+            CreateFileW(widePath(path).c_str(), desired, kShareAll, nullptr, disposition,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) failWithLastError();
         return std::make_unique<WindowsOpenFile>(handle);
     }
 
     EntryKind kindOf(const std::string& path, bool followLinks) override {
-        const std::wstring name = wideFromCp437(path);
+        const std::wstring name = widePath(path);
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
         if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -214,20 +226,20 @@ public:
     }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
-        const std::wstring pattern = wideFromCp437(directory.empty() ? "." : directory) + L"\\*";
+        const std::wstring pattern = widePath(directory.empty() ? "." : directory) + L"\\*";
         WIN32_FIND_DATAW entry{};
         const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return std::nullopt;
         std::vector<std::string> names;
         do {
-            names.push_back(cp437FromWide(entry.cFileName));
+            names.push_back(utf8FromWide(entry.cFileName));
         } while (FindNextFileW(search, &entry));
         FindClose(search);
         return names;
     }
 
     void remove(const std::string& path) override {
-        if (!DeleteFileW(wideFromCp437(path).c_str())) failWithLastError();
+        if (!DeleteFileW(widePath(path).c_str())) failWithLastError();
     }
 
     // The file system keeps its directory entries itself (NTFS logs them),
@@ -243,6 +255,12 @@ public:
         resolved.exists = kindOf(resolved.path, true) != EntryKind::Missing;
         return resolved;
     }
+
+    std::size_t systemPrefixLength(std::string_view path) const override {
+        return path.starts_with(kVerbatimPrefix) ? kVerbatimPrefix.size() : 0;
+    }
+
+    std::string shownOnGrid(std::string_view path) const override { return pathOnScreen(path); }
 };
 
 }  // namespace

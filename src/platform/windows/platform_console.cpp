@@ -1,34 +1,21 @@
 #include "terminal/platform_console.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
-#include <algorithm>
-
-#include "console/cp437_text.h"
 #include "platform/windows/windows_console.h"
+#include "platform/windows/windows_output.h"
+#include "platform/windows/windows_text.h"
 
 namespace vureroz {
 namespace {
 
-// The same bytes as on every platform: no text-mode line ends.
+// The handle is looked up at each write: a program may have its standard
+// handles set after start.
 class HandleOutput final : public TextOutput {
 public:
     explicit HandleOutput(DWORD which) : which_(which) {}
 
-    bool write(std::string_view text) override {
-        const HANDLE handle = GetStdHandle(which_);
-        if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
-        while (!text.empty()) {
-            DWORD written = 0;
-            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
-            if (!WriteFile(handle, text.data(), piece, &written, nullptr) || written == 0) {
-                return false;
-            }
-            text.remove_prefix(written);
-        }
-        return true;
-    }
+    bool write(std::string_view text) override { return writeText(GetStdHandle(which_), text); }
 
 private:
     DWORD which_;
@@ -46,15 +33,14 @@ private:
 }  // namespace
 
 // The C run-time's argv holds the arguments in the ANSI code page, which
-// loses what it cannot spell; the UTF-16 command line has all of it. The
-// program's bytes are code page 437, as its screen and keyboard are.
+// loses what it cannot spell; the UTF-16 command line has all of it, and
+// its words become UTF-8, as a UTF-8 terminal passes them elsewhere.
 std::vector<std::string> commandLineArguments(int, char**) {
+    const std::vector<std::wstring> words = splitCommandLine(GetCommandLineW());
     std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return arguments;
-    for (int index = 1; index < count; ++index) arguments.push_back(cp437FromWide(words[index]));
-    LocalFree(words);
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        arguments.push_back(utf8FromWide(words[index]));
+    }
     return arguments;
 }
 

@@ -4,7 +4,7 @@
 
 namespace vureroz {
 
-CHAR_INFO consoleCell(const Cell& cell) {
+CHAR_INFO consoleCell(const Cell& cell, std::optional<WORD> attribute) {
     CHAR_INFO info{};
     // Byte 0 and the no-break space draw blank, as on a terminal.
     char32_t codePoint = cp437CodePoint(cell.character);
@@ -13,7 +13,7 @@ CHAR_INFO consoleCell(const Cell& cell) {
     // The console's attribute bits (blue 1, green 2, red 4, intensity 8) are
     // the bits of the PC's colour index, so the index is the attribute; the
     // background bits stay 0, black.
-    info.Attributes = static_cast<WORD>(cell.colour & 0x0F);
+    info.Attributes = attribute ? *attribute : static_cast<WORD>(cell.colour & 0x0F);
     return info;
 }
 

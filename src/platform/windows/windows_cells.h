@@ -10,8 +10,9 @@
 namespace vureroz {
 
 // A cell as the Windows console stores it: the glyph as a UTF-16 character,
-// the colour as one of the console's 16 colours on black.
-CHAR_INFO consoleCell(const Cell& cell);
+// the colour as one of the console's 16 colours on black, or `attribute`
+// where one is given for every cell.
+CHAR_INFO consoleCell(const Cell& cell, std::optional<WORD> attribute = std::nullopt);
 
 // Columns first to last (counted from 1) of one row.
 struct CellSpan {

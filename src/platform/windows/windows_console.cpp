@@ -13,6 +13,8 @@
 #include "terminal/startup_console.h"
 #include "platform/windows/windows_cells.h"
 #include "platform/windows/windows_keys.h"
+#include "platform/windows/windows_output.h"
+#include "platform/windows/windows_text.h"
 
 namespace vureroz {
 namespace {
@@ -39,56 +41,84 @@ BOOL WINAPI onControlEvent(DWORD event) {
     return WindowsConsole::takeControlEvent(event) ? TRUE : FALSE;
 }
 
-// The console that a crash or std::terminate gives back first.
-WindowsConsole* crashRestoredConsole = nullptr;
+// What a crash gives back of the console, taken while all is well: the crash
+// path only replays it, with no allocation, no lock and little stack, so it
+// runs after a stack overflow or on a corrupt heap too.
+struct PreparedRestore {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    bool inputModeSaved = false;
+    DWORD inputMode = 0;
+    bool gridEntered = false;
+    HANDLE cellBuffer = INVALID_HANDLE_VALUE;
+    std::array<char, 64> leaveText{};
+    DWORD leaveLength = 0;
+    DWORD outputMode = 0;
+    UINT inputCodePage = 0;
+    UINT outputCodePage = 0;
+    CONSOLE_CURSOR_INFO cursor{};
+    WORD attributes = 0;
+};
+PreparedRestore preparedRestore;
+std::atomic<bool> restoreArmed{false};
+
+// Room that Windows keeps for the handlers once the stack has overflowed.
+constexpr ULONG kStackForHandlers = 64 * 1024;
+
+void blankScreenBuffer(HANDLE buffer, WORD attributes) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    DWORD filled = 0;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &filled);
+    FillConsoleOutputAttribute(buffer, attributes, cells, COORD{0, 0}, &filled);
+    SetConsoleCursorPosition(buffer, COORD{0, 0});
+}
+
+void replayPreparedRestore() {
+    if (!restoreArmed.exchange(false)) return;
+    const PreparedRestore& prepared = preparedRestore;
+    if (prepared.gridEntered) {
+        DWORD written = 0;
+        if (prepared.cellBuffer != INVALID_HANDLE_VALUE) {
+            blankScreenBuffer(prepared.cellBuffer, prepared.attributes);
+            SetConsoleActiveScreenBuffer(prepared.output);
+        } else {
+            WriteConsoleA(prepared.output, prepared.leaveText.data(), prepared.leaveLength,
+                          &written, nullptr);
+        }
+        SetConsoleMode(prepared.output, prepared.outputMode);
+        SetConsoleOutputCP(prepared.outputCodePage);
+        SetConsoleCP(prepared.inputCodePage);
+        SetConsoleCursorInfo(prepared.output, &prepared.cursor);
+        SetConsoleTextAttribute(prepared.output, prepared.attributes);
+    }
+    if (prepared.inputModeSaved) SetConsoleMode(prepared.input, prepared.inputMode);
+}
 
 LONG WINAPI restoreOnCrash(EXCEPTION_POINTERS*) {
-    if (crashRestoredConsole != nullptr) crashRestoredConsole->restore();
+    replayPreparedRestore();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The unhandled exception filter comes too late after a stack overflow: the
+// system's own handling has used up the room by then. Every other
+// exception, the program's own C++ ones among them, passes untouched.
+LONG WINAPI restoreOnStackOverflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        replayPreparedRestore();
+    }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void restoreOnTerminate() {
-    if (crashRestoredConsole != nullptr) crashRestoredConsole->restore();
+    replayPreparedRestore();
     std::abort();
 }
 
-bool isConsole(HANDLE handle) {
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
-std::wstring widened(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                     nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-// A console that went away takes nothing more; what is lost there is lost.
-void writeConsoleWide(HANDLE console, std::wstring_view text) {
-    while (!text.empty()) {
-        DWORD written = 0;
-        if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written,
-                           nullptr) ||
-            written == 0) {
-            return;
-        }
-        text.remove_prefix(std::min<std::size_t>(written, text.size()));
-    }
-}
-
-void writeFileBytes(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written == 0) {
-            return;
-        }
-        bytes.remove_prefix(std::min<std::size_t>(written, bytes.size()));
-    }
+bool noColourAsked() {
+    wchar_t first[2] = {};
+    return GetEnvironmentVariableW(L"NO_COLOR", first, 2) > 0;
 }
 
 // The console host takes 24-bit colour and UTF-8 once its virtual terminal
@@ -97,11 +127,25 @@ constexpr OutputForm kVirtualTerminalForm{ColourForm::Direct, CharacterSet::Utf8
 
 ProgramEnd closedConsoleEnd() { return ProgramEnd{0, WindowsConsole::kClosedExitStatus, {}}; }
 
+ProgramEnd failedWaitEnd(DWORD error) {
+    return ProgramEnd{0, kExitFailed,
+                      "the console could not be waited for: " + systemErrorText(error)};
+}
+
 }  // namespace
+
+OutputForm virtualTerminalForm(bool noColour) {
+    OutputForm form = kVirtualTerminalForm;
+    if (noColour) form.colours = ColourForm::None;
+    return form;
+}
 
 WindowsConsole::WindowsConsole()
     : WindowsConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)) {
-    crashRestoredConsole = this;
+    guardsCrashes_ = true;
+    ULONG stack = kStackForHandlers;
+    SetThreadStackGuarantee(&stack);
+    AddVectoredExceptionHandler(1, restoreOnStackOverflow);
     SetUnhandledExceptionFilter(restoreOnCrash);
     std::set_terminate(restoreOnTerminate);
 }
@@ -111,15 +155,35 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
       output_(output),
       inputIsConsole_(isConsole(input)),
       outputIsConsole_(isConsole(output)),
-      renderer_(kVirtualTerminalForm) {
+      noColour_(noColourAsked()),
+      renderer_(virtualTerminalForm(noColour_)) {
     // Installed at once: without it Ctrl-Break ends the process on the spot.
     static const bool handlerInstalled = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
     static_cast<void>(handlerInstalled);
 }
 
-WindowsConsole::~WindowsConsole() {
-    restore();
-    if (crashRestoredConsole == this) crashRestoredConsole = nullptr;
+WindowsConsole::~WindowsConsole() { restore(); }
+
+// Taken again at each change of what the end has to give back.
+void WindowsConsole::prepareCrashRestore() {
+    if (!guardsCrashes_) return;
+    restoreArmed = false;
+    PreparedRestore& prepared = preparedRestore;
+    prepared.input = input_;
+    prepared.output = output_;
+    prepared.inputModeSaved = rawEnabled_;
+    prepared.inputMode = savedInputMode_;
+    prepared.gridEntered = gridEntered_;
+    prepared.cellBuffer = mode_ == Output::Cells ? cellBuffer_ : INVALID_HANDLE_VALUE;
+    const std::string leave = mode_ == Output::VirtualTerminal ? renderer_.leaveGridText() : "";
+    prepared.leaveLength = static_cast<DWORD>(std::min(leave.size(), prepared.leaveText.size()));
+    std::copy_n(leave.data(), prepared.leaveLength, prepared.leaveText.data());
+    prepared.outputMode = savedOutputMode_;
+    prepared.inputCodePage = savedInputCodePage_;
+    prepared.outputCodePage = savedOutputCodePage_;
+    prepared.cursor = savedCursor_;
+    prepared.attributes = savedAttributes_;
+    restoreArmed = rawEnabled_ || gridEntered_;
 }
 
 bool WindowsConsole::takeControlEvent(DWORD event) {
@@ -189,6 +253,7 @@ bool WindowsConsole::enterGrid() {
         renderer_.setTerminalSize(size->rows, size->columns);
         renderer_.invalidate();
         gridEntered_ = true;
+        prepareCrashRestore();
         keepConsoleCursorInStep(false);
         writeGridBytes(std::string(kEnterGridScreen) + renderer_.render(lastGrid_, lastCursor_));
         return true;
@@ -196,6 +261,7 @@ bool WindowsConsole::enterGrid() {
     if (enterCellBuffer()) {
         mode_ = Output::Cells;
         gridEntered_ = true;
+        prepareCrashRestore();
         presentCells(lastGrid_, lastCursor_);
         return true;
     }
@@ -250,7 +316,11 @@ bool WindowsConsole::enterCellBuffer() {
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (cellBuffer_ == INVALID_HANDLE_VALUE) return false;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(cellBuffer_, &info);
+    if (!GetConsoleScreenBufferInfo(cellBuffer_, &info)) {
+        CloseHandle(cellBuffer_);
+        cellBuffer_ = INVALID_HANDLE_VALUE;
+        return false;
+    }
     SetConsoleScreenBufferSize(cellBuffer_, COORD{std::max<SHORT>(info.dwSize.X, kGridColumns),
                                                   std::max<SHORT>(info.dwSize.Y, kGridRows)});
     const CONSOLE_CURSOR_INFO hidden{kBlockCursorSize, FALSE};
@@ -270,14 +340,8 @@ bool WindowsConsole::enterCellBuffer() {
 // shows its screen buffers on a terminal (Wine's) keeps what it last drew
 // there when the buffers are switched back.
 void WindowsConsole::blankCellBuffer() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(cellBuffer_, &info)) return;
     placeCellCursor(CursorView{1, 1, CursorShape::Hidden});
-    DWORD filled = 0;
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    FillConsoleOutputCharacterW(cellBuffer_, L' ', cells, COORD{0, 0}, &filled);
-    FillConsoleOutputAttribute(cellBuffer_, savedAttributes_, cells, COORD{0, 0}, &filled);
-    SetConsoleCursorPosition(cellBuffer_, COORD{0, 0});
+    blankScreenBuffer(cellBuffer_, savedAttributes_);
 }
 
 void WindowsConsole::present(const CellGrid& grid, CursorView cursor) {
@@ -305,7 +369,7 @@ void WindowsConsole::presentCells(const CellGrid& grid, CursorView cursor) {
     for (int row = 1; row <= kGridRows; ++row) {
         for (int column = 1; column <= kGridColumns; ++column) {
             cells[static_cast<std::size_t>((row - 1) * kGridColumns + column - 1)] =
-                consoleCell(grid.at(row, column));
+                consoleCell(grid.at(row, column), cellAttribute());
         }
     }
     for (const CellSpan& span : spans) {
@@ -385,8 +449,8 @@ Keystroke WindowsConsole::waitKey() {
         readConsoleEvents();
         if (!keys_.empty()) continue;
         const HANDLE handles[2] = {input_, wakeEvent()};
-        DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (ready != WAIT_OBJECT_0 && ready != WAIT_OBJECT_0 + 1) throw closedConsoleEnd();
+        const DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (ready == WAIT_FAILED) throw failedWaitEnd(GetLastError());
     }
 }
 
@@ -396,13 +460,33 @@ void WindowsConsole::discardWaitingKeys() {
     pendingBreaks = 0;
     pendingInterrupts = 0;
     if (inputIsConsole_) FlushConsoleInputBuffer(input_);
+    if (breakDuringPause_) keys_.push_back(Keystroke::breakKey());
+    breakDuringPause_ = false;
 }
 
+// A close ends the program at once here too; a Ctrl-Break ends the pause
+// and is the key that the wait after it takes, since no key the user lets go
+// of makes one.
 void WindowsConsole::pause(std::chrono::milliseconds duration) {
-    Sleep(static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0)));
+    const ULONGLONG end =
+        GetTickCount64() +
+        static_cast<ULONGLONG>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
+    for (;;) {
+        if (consoleClosed) throw closedConsoleEnd();
+        if (pendingBreaks > 0) {
+            breakDuringPause_ = true;
+            return;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        if (WaitForSingleObject(wakeEvent(), static_cast<DWORD>(end - now)) == WAIT_FAILED) {
+            throw failedWaitEnd(GetLastError());
+        }
+    }
 }
 
 void WindowsConsole::restore() {
+    if (guardsCrashes_) restoreArmed = false;
     flushHeldCarriageReturn();
     if (gridEntered_) {
         gridEntered_ = false;
@@ -437,6 +521,7 @@ bool WindowsConsole::enableRawInput() {
     // The extended flags (quick edit) stay as the user set them.
     if (!SetConsoleMode(input_, ENABLE_WINDOW_INPUT)) return false;
     rawEnabled_ = true;
+    prepareCrashRestore();
     return true;
 }
 
@@ -526,13 +611,7 @@ Keystroke WindowsConsole::takeQueuedKey() {
     return key;
 }
 
-void WindowsConsole::writeText(std::string_view utf8) {
-    if (outputIsConsole_) {
-        writeConsoleWide(output_, widened(utf8));
-    } else {
-        writeFileBytes(output_, utf8);
-    }
-}
+void WindowsConsole::writeText(std::string_view utf8) { vureroz::writeText(output_, utf8); }
 
 // The output code page is UTF-8 while the grid is shown.
 void WindowsConsole::writeGridBytes(std::string_view bytes) {
@@ -550,15 +629,9 @@ void WindowsConsole::writeGridBytes(std::string_view bytes) {
 int finishProgram(WindowsConsole& console, const ProgramEnd& end) {
     console.restore();
     if (!end.cause.empty()) {
-        // The cause is in the program's characters, code page 437: a console
-        // is given them as text, a file or pipe as the bytes themselves.
-        const std::string line = "vureroz: " + end.cause;
-        HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-        if (isConsole(error)) {
-            writeConsoleWide(error, wideFromCp437(line) + L"\r\n");
-        } else {
-            writeFileBytes(error, line + "\r\n");
-        }
+        // A path typed on the grid is code page 437; the rest is UTF-8.
+        vureroz::writeText(GetStdHandle(STD_ERROR_HANDLE),
+                           "vureroz: " + utf8FromProgramText(end.cause) + "\n");
     }
     if (end.signal != 0) {
         // Ended from outside: leave as the signal's default action would.

@@ -11,14 +11,21 @@
 #include "console/console_device.h"
 #include "console/run_time_error.h"
 #include "terminal/key_decoder.h"
+#include "terminal/output_form.h"
 #include "terminal/renderer.h"
 
 namespace vureroz {
 
+// The form of the virtual terminal output: 24-bit colour in UTF-8, or no
+// colour at all where NO_COLOR asks for none.
+OutputForm virtualTerminalForm(bool noColour);
+
 // The console device on the Windows console: key events with their virtual
 // key codes, the grid drawn with virtual terminal sequences in 24-bit colour
 // (or, where the console cannot take them, written cell by cell in its 16
-// colours), and the console given back as found on every way out.
+// colours), and the console given back as found on every way out. The
+// process's own console (the one made from the standard handles) is given
+// back after a crash too, a stack overflow included.
 class WindowsConsole : public ConsoleDevice {
 public:
     WindowsConsole();
@@ -54,6 +61,11 @@ private:
     };
 
     bool refuseGrid(std::string why);
+    void prepareCrashRestore();
+    // The attribute of every cell under NO_COLOR: the console's own.
+    std::optional<WORD> cellAttribute() const {
+        return noColour_ ? std::optional<WORD>(savedAttributes_) : std::nullopt;
+    }
     bool enableRawInput();
     std::optional<Size> windowSize() const;
     bool enableVirtualTerminal();
@@ -77,6 +89,9 @@ private:
     HANDLE output_;
     bool inputIsConsole_;
     bool outputIsConsole_;
+    bool noColour_;
+    bool guardsCrashes_ = false;
+    bool breakDuringPause_ = false;
     bool rawTried_ = false;
     bool rawEnabled_ = false;
     bool gridEntered_ = false;

@@ -26,14 +26,43 @@ TEST_F(CharacterFileTest, DevicesAndDirectoriesAreRefusedWithoutBlocking) {
     }
 }
 
-// The program's bytes are code page 437; the system's names are UTF-16.
-// (The directory's name is ASCII; std::filesystem would take the bytes for
-// another code page.)
+// A path from the command line is UTF-8, so a folder that code page 437
+// cannot spell is reached; one typed on the grid is code page 437.
 TEST_F(CharacterFileTest, NamesReachTheSystemInItsOwnCharacters) {
-    const std::string folder = dir_.string() + "\\";
-    file_.store(folder + "H\x82ROS.VOQ", distinctRecord());
+    fs::create_directory(dir_ / L"\u041f\u0430\u043f\u043a\u0430");
+    // Joined as bytes: std::filesystem would take them for the ANSI code page.
+    const std::string folder = dir_.string() + "\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0\\";
+    file_.store(folder + "Zo\xc3\xab.voq", distinctRecord());
+    EXPECT_TRUE(fs::exists(dir_ / L"\u041f\u0430\u043f\u043a\u0430" / L"Zo\u00eb.voq"));
+    EXPECT_EQ(load(folder + "ZO\xc3\xab.VOQ"), distinctRecord()) << "found without regard to case";
+
+    file_.store(dir_.string() + "\\H\x82ROS.VOQ", distinctRecord());
     EXPECT_TRUE(fs::exists(dir_ / L"H\u00e9ROS.VOQ"));
-    EXPECT_EQ(load(folder + "h\x82ros.voq"), distinctRecord()) << "found without regard to case";
+    EXPECT_EQ(load(dir_.string() + "\\h\x82ros.voq"), distinctRecord());
+}
+
+// The system's own prefix for a path it takes verbatim holds a "?", which no
+// name may.
+TEST_F(CharacterFileTest, TheVerbatimPrefixIsTheSystemsAndNotAName) {
+    const std::string verbatim = "\\\\?\\" + fs::absolute(dir_).string();
+    file_.store(verbatim + "\\HERO.VOQ", distinctRecord());
+    EXPECT_EQ(load(at("hero.voq")), distinctRecord());
+    try {
+        load(verbatim + "\\HE?O.VOQ");
+        ADD_FAILURE() << "a name with a question mark";
+    } catch (const RunTimeError& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("cannot hold \"?\""), std::string::npos)
+            << refusal.what();
+    }
+}
+
+// The grid has code page 437 only: the path shows there with '?' for what
+// it lacks, while the system gets all of it.
+TEST(WindowsFileSystem, PathsShowOnTheGridInCodePage437) {
+    const CharacterFile file;
+    EXPECT_EQ(file.pathOnGrid("\xd0\x9f\xd0\xb0\\Zo\xc3\xab.VOQ"), "??\\Zo\x89.VOQ");
+    EXPECT_EQ(file.pathOnGrid("H\x82ROS.VOQ"), "H\x82ROS.VOQ") << "typed on the grid";
+    EXPECT_EQ(file.pathOnGrid("C:\\HERO.VOQ"), "C:\\HERO.VOQ");
 }
 
 TEST(WindowsFileSystem, PathsKeepTheirDriveAndComponentsTheirRules) {
@@ -48,11 +77,17 @@ TEST(WindowsFileSystem, PathsKeepTheirDriveAndComponentsTheirRules) {
         {"SAVES/OLD/HERO.VOQ", "SAVES\\OLD\\HERO.VOQ"},
         {"\\SAVES  \\HERO.VOQ  ", "\\SAVES\\HERO.VOQ"},
         {"A B\\C D.VOQ", "A B\\C D.VOQ"},
+        {"\\\\SERVER\\SHARE\\HERO.VOQ", "\\\\SERVER\\SHARE\\HERO.VOQ"},
+        {"//SERVER/SHARE/SAVES /HERO.VOQ", "\\\\SERVER\\SHARE\\SAVES\\HERO.VOQ"},
+        {"\\\\?\\C:\\SAVES\\HERO.VOQ", "\\\\?\\C:\\SAVES\\HERO.VOQ"},
+        {"\\\\?\\C:/SAVES/HERO.VOQ", "\\\\?\\C:\\SAVES\\HERO.VOQ"},
+        {"\\\\?\\unc\\SERVER\\SHARE\\HERO.VOQ", "\\\\?\\UNC\\SERVER\\SHARE\\HERO.VOQ"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platformFileSystem().resolve(c.path, c.path).path, c.native) << c.path;
     }
-    for (const std::string path : {"SAVES\\", "A\\\\B", "A\\ \\B", "C:", "\\", "\\\\SERVER\\X"}) {
+    for (const std::string path : {"SAVES\\", "A\\\\B", "A\\ \\B", "C:", "\\", "\\\\",
+                                   "\\\\SERVER\\\\X", "\\\\?\\C:\\A\\\\B"}) {
         EXPECT_THROW(platformFileSystem().resolve(path, path), RunTimeError) << path;
     }
 }

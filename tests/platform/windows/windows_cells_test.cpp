@@ -24,6 +24,10 @@ TEST(WindowsCells, CellsTakeTheirGlyphAndTheirColourOnBlack) {
         const CHAR_INFO info = consoleCell(c.cell);
         EXPECT_EQ(info.Char.UnicodeChar, c.glyph) << int{c.cell.character};
         EXPECT_EQ(info.Attributes, c.attributes) << int{c.cell.character};
+        // Under NO_COLOR every cell takes the console's own attribute.
+        const CHAR_INFO plain = consoleCell(c.cell, WORD{0x1E});
+        EXPECT_EQ(plain.Char.UnicodeChar, c.glyph) << int{c.cell.character};
+        EXPECT_EQ(plain.Attributes, 0x1E) << int{c.cell.character};
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "console/run_time_error.h"
 
@@ -80,9 +82,9 @@ TEST(WindowsConsole, ThereIsNoGridWithoutAConsole) {
     EXPECT_EQ(output.takeAll(), "");
 }
 
-// The cause follows the restore on standard error, in the program's own
-// bytes and Windows' line end where that is no console; the exit status is
-// the end's.
+// The cause follows the restore on standard error, where that is no console
+// the same UTF-8 bytes and line end as elsewhere; a path typed on the grid
+// in it is code page 437. The exit status is the end's.
 TEST(WindowsConsole, FinishTellsTheCauseAndReturnsTheExitStatus) {
     struct Case {
         ProgramEnd end;
@@ -90,9 +92,10 @@ TEST(WindowsConsole, FinishTellsTheCauseAndReturnsTheExitStatus) {
     };
     const Case cases[] = {
         {ProgramEnd{0, 1, "H\x82ROS.VOQ: Access is denied"},
-         "vureroz: H\x82ROS.VOQ: Access is denied\r\n"},
+         "vureroz: H\xc3\xa9ROS.VOQ: Access is denied\n"},
+        {ProgramEnd{0, 1, "\xd0\x9f\\Zo\xc3\xab.VOQ: x"}, "vureroz: \xd0\x9f\\Zo\xc3\xab.VOQ: x\n"},
         {ProgramEnd{0, 0, {}}, ""},
-        {ProgramEnd{0, 2, "x"}, "vureroz: x\r\n"},
+        {ProgramEnd{0, 2, "x"}, "vureroz: x\n"},
     };
     const HANDLE savedError = GetStdHandle(STD_ERROR_HANDLE);
     for (const Case& c : cases) {
@@ -137,6 +140,38 @@ TEST(WindowsConsole, CtrlBreakAndCtrlCFromTheControlHandlerBecomeKeys) {
     EXPECT_TRUE(WindowsConsole::takeControlEvent(CTRL_BREAK_EVENT));
     console.discardWaitingKeys();
     EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+// A Ctrl-Break ends the end's pause at once and is the key that ends the
+// program, not lost among the keys the pause discards.
+TEST(WindowsConsole, CtrlBreakEndsTheEndPauseAtOnce) {
+    Pipe input;
+    Pipe output;
+    WindowsConsole console(input.readEnd(), output.writeEnd());
+    std::thread breaker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WindowsConsole::takeControlEvent(CTRL_BREAK_EVENT);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    console.pause(std::chrono::seconds(20));
+    const auto paused = std::chrono::steady_clock::now() - start;
+    breaker.join();
+    EXPECT_LT(paused, std::chrono::seconds(10));
+    console.discardWaitingKeys();
+    EXPECT_EQ(console.pollKey(), Keystroke::breakKey());
+
+    // Without a break the pause lasts as long as asked.
+    const auto again = std::chrono::steady_clock::now();
+    console.pause(std::chrono::milliseconds(200));
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(190));
+    console.discardWaitingKeys();
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+TEST(WindowsConsole, NoColourTakesTheColoursOutOfTheSequences) {
+    EXPECT_EQ(virtualTerminalForm(false).colours, ColourForm::Direct);
+    EXPECT_EQ(virtualTerminalForm(true).colours, ColourForm::None);
+    EXPECT_EQ(virtualTerminalForm(true).characters, CharacterSet::Utf8);
 }
 
 }  // namespace
