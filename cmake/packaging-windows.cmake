@@ -1,11 +1,29 @@
-# The Windows package: one folder with the program, the user guide and the
-# README, as vureroz-X.Y.Z-win64.zip. Nothing of the tests.
-install(TARGETS vureroz RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-# The guide, where the tree has it when the build is configured.
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT DESTINATION .)
+# The Windows package: one folder with the program, the user guide, the
+# README and the sample character file, as vureroz-X.Y.Z-win64.zip. Nothing
+# of the tests.
+
+# Run as a script (cmake -DGUIDE=... -DOUTPUT=... -P this file): the guide
+# with CR LF line ends, which every editor on Windows shows as lines.
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(READ ${GUIDE} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${OUTPUT} "${text}")
+  return()
 endif()
+
+set(windows_guide ${CMAKE_BINARY_DIR}/VUREROZ.TXT)
+add_custom_command(
+  OUTPUT ${windows_guide}
+  COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT
+          -DOUTPUT=${windows_guide} -P ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT ${CMAKE_CURRENT_LIST_FILE}
+  COMMENT "The guide with CR LF line ends")
+add_custom_target(vureroz_windows_guide ALL DEPENDS ${windows_guide})
+
+install(TARGETS vureroz RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${windows_guide}
+              ${PROJECT_SOURCE_DIR}/examples/hero.voq DESTINATION .)
 
 set(CPACK_PACKAGE_NAME vureroz)
 set(CPACK_GENERATOR ZIP)

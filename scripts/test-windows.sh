@@ -40,17 +40,36 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache
 package="build-windows/vureroz-$version-win64.zip"
 # The package holds one folder with the program and its documents.
 listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-documents="README.md"
-if [ -f docs/VUREROZ.TXT ]; then documents="$documents VUREROZ.TXT"; fi
-expected="$(printf '%s\n' vureroz.exe $documents | sort)"
+expected="$(printf '%s\n' vureroz.exe README.md VUREROZ.TXT hero.voq | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "$package holds:" >&2
     echo "$listing" >&2
     exit 1
 fi
-if x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe | grep 'DLL Name' |
-        grep -viE 'kernel32|msvcrt|shell32'; then
-    echo "vureroz.exe needs a DLL that is not part of Windows" >&2
+unpacked="$(mktemp -d)"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$unpacked"' EXIT
+unzip -q "$package" -d "$unpacked"
+# The guide for Notepad: every line ends in CR LF, and no CR stands alone.
+guide="$(find "$unpacked" -name VUREROZ.TXT)"
+if [ "$(grep -c $'\r$' "$guide")" != "$(wc -l <"$guide")" ] ||
+        ! cmp -s <(tr -d '\r' <"$guide") docs/VUREROZ.TXT; then
+    echo "$package: VUREROZ.TXT is not the guide with CR LF line ends" >&2
     exit 1
 fi
+if ! cmp -s "$(find "$unpacked" -name hero.voq)" examples/hero.voq; then
+    echo "$package: hero.voq is not the sample" >&2
+    exit 1
+fi
+# KERNEL32 and the C run-time only: a console program that loads USER32 or
+# GDI32 (SHELL32 brings both) is not told of a log-off or a shut-down.
+imports="$(x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')"
+if [ "$imports" != "KERNEL32.DLL MSVCRT.DLL " ]; then
+    echo "vureroz.exe imports $imports; it may import KERNEL32.DLL and MSVCRT.DLL only" >&2
+    exit 1
+fi
+stripped="$(mktemp)"
+x86_64-w64-mingw32-strip -o "$stripped" build-windows/vureroz.exe
+echo "== vureroz.exe: $(stat -c %s "$stripped") bytes stripped"
+rm -f "$stripped"
 echo "== $package: $(stat -c %s "$package") bytes"

@@ -255,6 +255,45 @@ TEST_F(WindowsProgramTest, ErrorNoticeEndsWithStatusOneAndTheCause) {
     EXPECT_TRUE(fs::is_empty(directory()));
 }
 
+// NO_COLOR: every cell in the console's own colour, one for the whole menu.
+TEST_F(WindowsProgramTest, NoColourShowsTheMenuInTheConsolesOwnColour) {
+    fs::copy_file(samplePath(), directory() / "hero.voq");
+    SessionOptions options{{VUREROZ_BINARY, "hero.voq"}, 30, 80, directory(), {"NO_COLOR=1"}};
+    options.pcPalette = true;
+    TerminalSession& terminal = start(options);
+    ASSERT_TRUE(terminal.waitFor(
+        [&] { return terminal.rowText(22) == kPrompt && terminal.cursor().visible; },
+        kStartTimeout));
+    EXPECT_EQ(rowsNotAsExpected(terminal, kSampleMenu), "");
+    const std::optional<Rgb> own = terminal.cellColour(22, 3);
+    EXPECT_NE(own, kLightRed) << "the prompt's colour";
+    for (int row = 1; row <= 22; ++row) {
+        EXPECT_EQ(columnsOffColour(terminal, row, 1, 80, own), "") << row;
+    }
+    ASSERT_TRUE(terminal.waitForKeyInput());
+    terminal.send("100\r");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    expectTerminalRestored();
+}
+
+// A stack overflow leaves no room for a restore that allocates or draws: the
+// one prepared beforehand is replayed, so the grid's screen goes. The
+// process then ends as the crash ends it: on Windows with 0xC00000FD, under
+// Wine (which runs out of room itself after the handlers) with 1.
+TEST_F(WindowsProgramTest, AStackOverflowGivesTheConsoleBack) {
+    SessionOptions options{{VUREROZ_WINE_RUN, VUREROZ_CRASH_PROBE}, 30, 80, directory()};
+    options.pcPalette = true;
+    TerminalSession& terminal = start(options);
+    ASSERT_TRUE(terminal.waitForText(1, "CRASH PROBE", kStartTimeout)) << terminal.screenDump();
+    EXPECT_EQ(columnsOffColour(terminal, 1, 1, 11, kLightCyan), "");
+    ASSERT_TRUE(terminal.waitForKeyInput());
+    terminal.send("x");
+    const ProcessEnd end = terminal.waitForExit(kStartTimeout);
+    EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0) << end;
+    EXPECT_EQ(rowsNotAsExpected(terminal, {}), "") << "the screen is blanked";
+    expectTerminalRestored();
+}
+
 // The options answer on the standard streams, the console untouched.
 TEST_F(WindowsProgramTest, VersionIsPrintedWithoutTheGrid) {
     TerminalSession& terminal = startUnderWine({"--version"});

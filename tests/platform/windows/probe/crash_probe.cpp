@@ -1,0 +1,44 @@
+// A program of the end-to-end tests only: the console device on the
+// process's own console shows a grid, and after a key the stack overflows.
+// What the console looks like afterwards is the crash path's doing alone.
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "console/cell_grid.h"
+#include "platform/windows/windows_console.h"
+
+namespace {
+
+constexpr std::string_view kShown = "CRASH PROBE";
+constexpr int kLightCyan = 11;
+
+// Never reached; the compiler cannot know.
+volatile int deepest = -1;
+
+// Each call keeps a frame of its own: the recursion can be neither a loop
+// nor a tail call.
+__attribute__((noinline)) int overflow(int depth) {
+    if (depth == deepest) return 0;
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return overflow(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main() {
+    // No debugger or error box for the crash: the test sees its status.
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    vureroz::WindowsConsole console;
+    if (!console.enterGrid()) return 2;
+    vureroz::CellGrid grid;
+    for (std::size_t index = 0; index < kShown.size(); ++index) {
+        grid.at(1, static_cast<int>(index) + 1) =
+            vureroz::Cell{static_cast<std::uint8_t>(kShown[index]), kLightCyan};
+    }
+    console.present(grid, vureroz::CursorView{2, 1, vureroz::CursorShape::Underline});
+    console.waitKey();
+    return overflow(0);
+}
