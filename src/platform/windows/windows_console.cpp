@@ -51,7 +51,7 @@ struct PreparedRestore {
     DWORD inputMode = 0;
     bool gridEntered = false;
     HANDLE cellBuffer = INVALID_HANDLE_VALUE;
-    std::array<char, 64> leaveText{};
+    std::array<char, 128> leaveText{};
     DWORD leaveLength = 0;
     DWORD outputMode = 0;
     UINT inputCodePage = 0;

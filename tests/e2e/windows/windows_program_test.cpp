@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,35 @@ TEST_F(WindowsProgramTest, EditsWithTheLineEditorKeysAndSavesInPlace) {
     EXPECT_EQ(fileContents(directory() / "hero.voq"), expected);
 }
 
+// A folder that code page 437 cannot spell: the system gets its name whole,
+// the grid shows "?" for each letter the code page lacks.
+TEST_F(WindowsProgramTest, EditsInAFolderThatTheGridCannotSpell) {
+    const std::string folder = "\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0";  // Папка
+    fs::create_directory(directory() / folder);
+    fs::copy_file(samplePath(), directory() / folder / "hero.voq");
+    TerminalSession& terminal = startOnMenu({folder + "\\Hero.voq"});
+
+    terminal.send("12\r");
+    ASSERT_TRUE(terminal.waitForText(24, "New value?"));
+    terminal.send("82\r");
+    ASSERT_TRUE(terminal.waitForText(12, "12. Maximum Hitpoints     82"));
+    terminal.send("0\r");
+    ASSERT_TRUE(terminal.waitForText(1, "Save as different file?"));
+    terminal.send("n");
+    ASSERT_TRUE(terminal.waitFor([&] {
+        return terminal.flowingText().find(
+                   "Are you sure you want to overwrite information in ?????\\HERO.VOQ?") !=
+               std::string::npos;
+    })) << terminal.screenDump();
+    terminal.send("y");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    expectTerminalRestored();
+
+    std::string expected = fileContents(samplePath());
+    expected.replace(148, 4, std::string{82, 0, 82, 0});
+    EXPECT_EQ(fileContents(directory() / folder / "hero.voq"), expected);
+}
+
 TEST_F(WindowsProgramTest, RenamesAtOnceAndSavesAsAnotherFile) {
     fs::copy_file(samplePath(), directory() / "hero.voq");
     const std::string sample = fileContents(samplePath());
@@ -292,6 +322,23 @@ TEST_F(WindowsProgramTest, AStackOverflowGivesTheConsoleBack) {
     EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0) << end;
     EXPECT_EQ(rowsNotAsExpected(terminal, {}), "") << "the screen is blanked";
     expectTerminalRestored();
+}
+
+// Into a console the script forms' text goes as its characters, not as the
+// bytes of its UTF-8 taken for another code page.
+TEST_F(WindowsProgramTest, PrintIntoTheConsoleShowsTheNamesCharacters) {
+    std::string sample = fileContents(samplePath());
+    sample.replace(256, 4, std::string("Zo\x89\0", 4));
+    {
+        std::ofstream(directory() / "hero.voq", std::ios::binary) << sample;
+    }
+    TerminalSession& terminal = startUnderWine({"--print", "hero.voq"});
+    EXPECT_TRUE(terminal.waitForExit(kStartTimeout).exitedWith(0));
+    bool nameShown = false;
+    for (int row = 1; row <= terminal.rows(); ++row) {
+        nameShown = nameShown || terminal.rowText(row) == "1       CharacterName   Zo\xc3\xab";
+    }
+    EXPECT_TRUE(nameShown) << terminal.screenDump();
 }
 
 // The options answer on the standard streams, the console untouched.
