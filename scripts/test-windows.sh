@@ -29,6 +29,11 @@ wineserver -p
 mkdir -p "$WINEPREFIX/drive_c/T"
 wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null 2>&1
 
+# A crash ends as it does on Windows with no debugger set up: Wine's own
+# would print its report over the console the tests look at.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+    /t REG_SZ /d 'cmd.exe /c exit %ld %ld' /f >/dev/null 2>&1
+
 ctest --preset windows
 
 cmake --preset windows-e2e >/dev/null

@@ -306,22 +306,29 @@ TEST_F(WindowsProgramTest, NoColourShowsTheMenuInTheConsolesOwnColour) {
     expectTerminalRestored();
 }
 
-// A stack overflow leaves no room for a restore that allocates or draws: the
-// one prepared beforehand is replayed, so the grid's screen goes. The
-// process then ends as the crash ends it: on Windows with 0xC00000FD, under
-// Wine (which runs out of room itself after the handlers) with 1.
-TEST_F(WindowsProgramTest, AStackOverflowGivesTheConsoleBack) {
-    SessionOptions options{{VUREROZ_WINE_RUN, VUREROZ_CRASH_PROBE}, 30, 80, directory()};
-    options.pcPalette = true;
-    TerminalSession& terminal = start(options);
-    ASSERT_TRUE(terminal.waitForText(1, "CRASH PROBE", kStartTimeout)) << terminal.screenDump();
-    EXPECT_EQ(columnsOffColour(terminal, 1, 1, 11, kLightCyan), "");
-    ASSERT_TRUE(terminal.waitForKeyInput());
-    terminal.send("x");
-    const ProcessEnd end = terminal.waitForExit(kStartTimeout);
-    EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0) << end;
-    EXPECT_EQ(rowsNotAsExpected(terminal, {}), "") << "the screen is blanked";
-    expectTerminalRestored();
+// A crash is given the restore prepared beforehand: after a stack overflow
+// there is no room for one that allocates or draws. The grid's screen goes,
+// and the process ends as the crash ends it: with the exception's code, of
+// which Wine keeps the low byte (after a stack overflow Wine runs out of
+// room itself once the handlers are done, and ends with 1).
+TEST_F(WindowsProgramTest, ACrashGivesTheConsoleBack) {
+    for (const std::string how : {"stack", "access", "terminate"}) {
+        SessionOptions options{{VUREROZ_WINE_RUN, VUREROZ_CRASH_PROBE, how}, 30, 80,
+                               directory()};
+        options.pcPalette = true;
+        TerminalSession& terminal = start(options);
+        ASSERT_TRUE(terminal.waitForText(1, "CRASH PROBE", kStartTimeout))
+            << how << "\n" << terminal.screenDump();
+        EXPECT_EQ(columnsOffColour(terminal, 1, 1, 11, kLightCyan), "") << how;
+        ASSERT_TRUE(terminal.waitForKeyInput()) << how;
+        terminal.send("x");
+        const ProcessEnd end = terminal.waitForExit(kStartTimeout);
+        EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0) << how << end;
+        // Wine tells of the crash on the console after the restore.
+        EXPECT_EQ(terminal.flowingText().find("CRASH PROBE"), std::string::npos)
+            << how << ": the grid's screen is gone\n" << terminal.screenDump();
+        expectTerminalRestored();
+    }
 }
 
 // Into a console the script forms' text goes as its characters, not as the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,31 @@ TEST(WindowsConsole, CtrlBreakEndsTheEndPauseAtOnce) {
     EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(190));
     console.discardWaitingKeys();
     EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+// The close's handler never returns (the program's end takes its thread
+// along), so the close comes in a process of its own.
+TEST(WindowsConsoleDeathTest, ACloseEndsTheEndPauseAtOnce) {
+    EXPECT_EXIT(
+        {
+            Pipe input;
+            Pipe output;
+            WindowsConsole console(input.readEnd(), output.writeEnd());
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                WindowsConsole::takeControlEvent(CTRL_CLOSE_EVENT);
+            }).detach();
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                console.pause(std::chrono::seconds(20));
+            } catch (const ProgramEnd& end) {
+                const bool atOnce = std::chrono::steady_clock::now() - start <
+                                    std::chrono::seconds(10);
+                std::_Exit(atOnce && end.exitStatus == WindowsConsole::kClosedExitStatus ? 0 : 2);
+            }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowsConsole, NoColourTakesTheColoursOutOfTheSequences) {

@@ -1,9 +1,12 @@
 // A program of the end-to-end tests only: the console device on the
-// process's own console shows a grid, and after a key the stack overflows.
+// process's own console shows a grid, and after a key the program crashes
+// as its argument says: "stack" (a stack overflow), "access" (a write
+// through a null pointer) or "terminate" (an exception nobody catches).
 // What the console looks like afterwards is the crash path's doing alone.
 
 #include <windows.h>
 
+#include <stdexcept>
 #include <string_view>
 
 #include "console/cell_grid.h"
@@ -26,9 +29,22 @@ __attribute__((noinline)) int overflow(int depth) {
     return overflow(depth + 1) + frame[0];
 }
 
+volatile int* nowhere = nullptr;
+
+int crash(std::string_view how) {
+    if (how == "stack") return overflow(0);
+    if (how == "access") {
+        *nowhere = 1;
+        return 1;
+    }
+    if (how == "terminate") throw std::runtime_error("not caught");
+    return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
     // No debugger or error box for the crash: the test sees its status.
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     vureroz::WindowsConsole console;
@@ -40,5 +56,5 @@ int main() {
     }
     console.present(grid, vureroz::CursorView{2, 1, vureroz::CursorShape::Underline});
     console.waitKey();
-    return overflow(0);
+    return crash(argv[1]);
 }
