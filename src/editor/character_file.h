@@ -97,6 +97,9 @@ public:
 private:
     static constexpr std::size_t BlockSize = 4096;
 
+    // Bytes that the store puts at a position.
+    struct PendingWrite;
+
     struct Opened {
         std::unique_ptr<OpenFile> file;
         Access access = Access::ReadWrite;
@@ -110,6 +113,11 @@ private:
     Opened openExisting(const std::string& nativePath);
     Opened openOrCreate(std::string_view path, const std::string& nativePath);
     void writeAtOffset(std::int64_t offset, std::string_view bytes);
+    void writeRecord(std::vector<PendingWrite> writes, std::size_t nameWrite);
+    void putBack(const std::vector<PendingWrite>& previous, std::size_t count,
+                 std::int64_t length) noexcept;
+    // Raises FileAccessError and leaves the file open.
+    void putBytes(std::int64_t offset, std::string_view bytes);
     void copyWhole(std::string_view original);
     void undoCopy(bool created) noexcept;
     void fillBlock(std::int64_t blockStart);

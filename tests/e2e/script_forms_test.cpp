@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,8 @@ struct PipedRun {
 
 // Standard input from /dev/null, standard output and error to pipes, in a
 // session of its own, so that no terminal is reachable.
-PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory) {
+PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory,
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
@@ -38,7 +43,13 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The program starts with the signal of the size limit at its default,
+    // whatever the test process does with it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> command{VUREROZ_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -46,7 +57,16 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = -1;
+    // The child takes the limit with it; the test process has it only for
+    // the moment of the spawn, in which it writes nothing.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    if (fileSizeLimit) {
+        const rlimit limited{*fileSizeLimit, previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const int spawned = ::posix_spawn(&child, VUREROZ_BINARY, &actions, &attributes, argv.data(), environ);
+    if (fileSizeLimit) ::setrlimit(RLIMIT_FSIZE, &previous);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
@@ -72,8 +92,8 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     ::close(out[0]);
     ::close(err[0]);
     int status = 0;
-    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return run;
 }
@@ -117,6 +137,18 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
     EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"Aldric the Bold\",\"CurrentStrength\":17,"))
         << json.out;
+}
+
+// A file size limit below the items' end: the program is not killed by it,
+// tells the cause, and the file keeps every byte and its length.
+TEST_F(ScriptFormsTest, SetUnderASizeLimitChangesNothing) {
+    const std::string image = fileContents(copySample("hero.voq")).substr(0, 300);
+    std::ofstream(directory() / "lim.voq", std::ios::binary) << image;
+    const PipedRun run =
+        runPiped({"--set", "CurrentStrength=99", "ResistFire=9", "lim.voq"}, directory(), 330);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vureroz: lim.voq: File too large\n");
+    EXPECT_EQ(fileContents(directory() / "lim.voq"), image);
 }
 
 // Even on a terminal too small for the editor: plain lines, not a single

@@ -183,25 +183,35 @@ TEST_F(CharacterFileTest, FileThatMayOnlyBeWrittenStoresButRefusesTheLoad) {
     EXPECT_EQ(readFile(at("wo.voq")), withDistinctRecord(filler(400)));
 }
 
-TEST_F(CharacterFileTest, WriteCutShortClosesTheFileAndRaises) {
-    CharacterRecord record = distinctRecord();
-    record.CharacterName = std::string(100, 'L') + '\0';
-    const int status = runInChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{300, 300};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        CharacterFile file;
-        if (causeOf([&] { file.store(at("cut.voq"), record); }) !=
-            at("cut.voq") + ": File too large") {
-            return 1;
-        }
-        return file.isOpen() ? 2 : 0;
-    });
-    EXPECT_EQ(status, 0);
-    // Items 2 to 9 come before the name, which the limit cuts after 44 bytes.
-    const std::string expected = withDistinctRecord(std::string(379, '\0')).substr(0, 136) +
-                                 std::string(120, '\0') + std::string(44, 'L');
-    EXPECT_EQ(readFile(at("cut.voq")), expected);
+// The size limit of the process stops the store before its first item, in
+// a file too short for the items, or wherever a long name reaches it; the
+// file keeps every byte and its length. The signal the limit sends is left
+// as the process found it: the file access itself must keep it from ending
+// the program.
+TEST_F(CharacterFileTest, SizeLimitLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::string image;
+        std::size_t nameLength;
+    };
+    const Case cases[] = {{"short", filler(200), 6}, {"long name", filler(450), 100}};
+    for (const Case& c : cases) {
+        writeFile(at("cut.voq"), c.image);
+        CharacterRecord record = distinctRecord();
+        record.CharacterName = std::string(c.nameLength, 'L') + '\0';
+        const int status = runInChild([&] {
+            const rlimit limit{300, 300};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CharacterFile file;
+            if (causeOf([&] { file.store(at("cut.voq"), record); }) !=
+                at("cut.voq") + ": File too large") {
+                return 1;
+            }
+            return file.isOpen() ? 2 : 0;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(readFile(at("cut.voq")), c.image) << c.name;
+    }
 }
 
 TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {

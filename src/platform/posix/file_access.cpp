@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "editor/file_access.h"
@@ -114,6 +115,10 @@ private:
 
 class PosixFileSystem final : public FileSystem {
 public:
+    // A write beyond the file size limit must fail as EFBIG, which the store
+    // can undo, rather than kill the program halfway through a save.
+    PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
+
     std::unique_ptr<OpenFile> open(const std::string& path, Access access,
                                    Creation creation) override {
         // O_NONBLOCK so that opening a FIFO without a writer returns at once;
