@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "editor/field_value.h"
 #include "editor/path_resolver.h"
 
@@ -98,28 +99,10 @@ std::array<FieldRow, kItemCount>::const_iterator nameRow() {
 // on the heap for the moment of a save.
 constexpr std::size_t CopyChunkSize = 64 * 1024;
 
-// The path as the cause tells it on standard error: a control byte of it
-// must not act on the terminal there.
-std::string shownPath(std::string_view path) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string shown;
-    for (char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            shown += "\\x";
-            shown += Digits[byte >> 4];
-            shown += Digits[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // Every failure of the file access tells the path as the user gave it.
 [[noreturn]] void fail(std::string_view path, std::string_view reason) {
     if (path.empty()) throw RunTimeError(std::string(reason));
-    throw RunTimeError(shownPath(path) + ": " + std::string(reason));
+    throw RunTimeError(visibleText(path) + ": " + std::string(reason));
 }
 
 // A FIFO or a device would block the load or swallow the store; only plain

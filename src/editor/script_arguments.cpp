@@ -7,6 +7,7 @@
 #include "console/number_parser.h"
 #include "console/run_time_error.h"
 #include "console/utf8.h"
+#include "console/visible_text.h"
 #include "editor/field_table.h"
 #include "editor/name_editor.h"
 #include "editor/path_resolver.h"
@@ -210,24 +211,6 @@ std::string nameAsUtf8(std::string_view name) {
 
 std::string itemReference(int item) {
     return "item " + std::to_string(item) + " (" + std::string(fieldRow(item).field) + ")";
-}
-
-std::string visibleText(std::string_view text) {
-    std::string shown;
-    for (std::size_t position = 0; position < text.size();) {
-        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
-        const char32_t codePoint = character ? character->codePoint : 0;
-        const bool control = codePoint < 0x20 || codePoint == 0x7F ||
-                             (codePoint >= 0x80 && codePoint < 0xA0);
-        if (character && !control) {
-            shown.append(text.substr(position, character->length));
-            position += character->length;
-        } else {
-            shown += hexByte(static_cast<unsigned char>(text[position]));
-            ++position;
-        }
-    }
-    return shown;
 }
 
 }  // namespace vureroz

@@ -58,8 +58,5 @@ std::string nameAsUtf8(std::string_view name);
 // "item 2 (CurrentStrength)", for messages.
 std::string itemReference(int item);
 
-// Text from the command line made safe for a message: valid UTF-8 stays, a
-// control character or a byte that is not UTF-8 is shown as \xNN.
-std::string visibleText(std::string_view text);
 
 }  // namespace vureroz

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "editor/character_file.h"
 #include "editor/character_record.h"
 #include "editor/field_editor.h"
@@ -124,6 +125,12 @@ void print(const ScriptCommand& command, TextOutput& out) {
     }
 }
 
+// One line on standard error; no text of the command line or the file
+// system in it can act on the terminal.
+void tell(TextOutput& err, std::string_view cause) {
+    err.write("vureroz: " + visibleText(cause) + '\n');
+}
+
 int run(const ScriptCommand& command, TextOutput& out) {
     if (command.form == ScriptForm::Set) {
         setFields(command);
@@ -139,19 +146,19 @@ int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
                      TextOutput& err) {
     const auto parsed = parseScriptArguments(arguments);
     if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
-        err.write("vureroz: " + fault->cause + " (see vureroz --help)\n");
+        tell(err, fault->cause + " (see vureroz --help)");
         return kMalformed;
     }
     try {
         return run(std::get<ScriptCommand>(parsed), out);
     } catch (const FieldRefusal& refusal) {
-        err.write("vureroz: " + itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
-                  " is not in " + std::to_string(refusal.lowest()) + " to " +
-                  std::to_string(refusal.highest()) + '\n');
+        tell(err, itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
+                      " is not in " + std::to_string(refusal.lowest()) + " to " +
+                      std::to_string(refusal.highest()));
     } catch (const RunTimeError& error) {
-        err.write(std::string("vureroz: ") + error.what() + '\n');
+        tell(err, error.what());
     } catch (const std::bad_alloc&) {
-        err.write("vureroz: out of memory\n");
+        tell(err, "out of memory");
     }
     return kRefused;
 }

@@ -116,6 +116,8 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
          "vureroz: --set: no field \"Strenght\"; FIELD is an item number 1 to 29 or a field name "
          "such as CurrentStrength (see vureroz --help)\n"},
         {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
+        {{"--print", "X\xc2\x9b" "2J\x9b"}, 1, "",
+         "vureroz: X\\xC2\\x9B2J\\x9B: No such file or directory\n"},
         {{"--set", "CurrentStrength=17", "hero.voq"}, 0, "", ""},
     };
     for (const Case& c : cases) {

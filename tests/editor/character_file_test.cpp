@@ -380,7 +380,7 @@ TEST_F(CharacterFileTest, OpenRefusesBadPathsAndMissingDirectories) {
     EXPECT_EQ(causeOf([&] { file_.open(""); }), "no file name given");
     // A control character would act on the terminal the cause is told on.
     EXPECT_EQ(causeOf([&] { file_.open("a\x7f\x1b[2J.voq"); }),
-              "a\\x7f\\x1b[2J.voq: a file name cannot hold a control character");
+              "a\\x7F\\x1B[2J.voq: a file name cannot hold a control character");
 }
 
 }  // namespace

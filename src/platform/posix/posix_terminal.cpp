@@ -18,6 +18,7 @@
 
 #include "console/cp437.h"
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "platform/posix/signal_relay.h"
 #include "terminal/startup_console.h"
 
@@ -506,7 +507,9 @@ int finishProgram(PosixTerminal& terminal, const ProgramEnd& orderlyEnd) {
     if (std::optional<ProgramEnd> cut = terminal.takeEndDuringRestore(); cut && end.signal == 0) {
         end = *cut;
     }
-    if (!end.cause.empty()) writeAtTheEnd(STDERR_FILENO, "vureroz: " + end.cause + "\n");
+    if (!end.cause.empty()) {
+        writeAtTheEnd(STDERR_FILENO, "vureroz: " + visibleText(end.cause) + "\n");
+    }
     if (int signal = signal_relay::settleEnd(end.signal); signal != 0) {
         // Leave as the signal's default action would, so the parent sees
         // what happened.
