@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,38 @@ TEST_F(ScriptFormsTest, SetUnderASizeLimitChangesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vureroz: lim.voq: File too large\n");
     EXPECT_EQ(fileContents(directory() / "lim.voq"), image);
+}
+
+// Outside a UTF-8 locale no byte beyond ASCII goes out, and what goes out
+// reads back through --set as the same name.
+TEST_F(ScriptFormsTest, PrintFollowsTheLocale) {
+    const fs::path sample = copySample("hero.voq");
+    std::string image = fileContents(sample);
+    image[256] = '\xBE';  // the box corner, whose UTF-8 holds the byte 0x9B
+    std::ofstream(sample, std::ios::binary) << image;
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous != nullptr ? previous : "";
+    struct Case {
+        const char* locale;
+        std::string name;
+    };
+    for (const Case& c : {Case{"C", "\\xBEldric the Bold"}, Case{"C.UTF-8", "\u255Bldric the Bold"}}) {
+        ::setenv("LC_ALL", c.locale, 1);
+        const PipedRun print = runPiped({"--print", "hero.voq"}, directory());
+        const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
+        const PipedRun set = runPiped({"--set", "1=" + c.name, "hero.voq"}, directory());
+        EXPECT_TRUE(print.out.starts_with("1\tCharacterName\t" + c.name + "\n")) << print.out;
+        if (c.locale == std::string("C")) {
+            EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"\\u255bldric the Bold\",")) << json.out;
+        }
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(fileContents(sample), image) << c.locale;
+    }
+    if (previous != nullptr) {
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
 }
 
 // Even on a terminal too small for the editor: plain lines, not a single

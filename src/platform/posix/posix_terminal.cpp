@@ -63,6 +63,14 @@ OutputForm formOfEnvironment() {
     });
 }
 
+}  // namespace
+
+CharacterSet localeCharacters() {
+    return formOfEnvironment().characters;
+}
+
+namespace {
+
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                             ICRNL | IXON);
