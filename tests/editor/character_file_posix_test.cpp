@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -55,8 +57,12 @@ TEST_F(CharacterFileTest, FailuresOfTheSystemCarryItsText) {
         std::string path;
         std::string cause;
     };
+    std::string deep;
+    while (deep.size() <= PATH_MAX) deep += "ab/";
     const Case cases[] = {{at("missing/hero.voq"), "No such file or directory"},
-                          {at(std::string(300, 'n')), "File name too long"}};
+                          {at(std::string(300, 'n')), "File name too long"},
+                          {at(std::string(300, 'n') + "/hero.voq"), "File name too long"},
+                          {at(deep + "hero.voq"), "File name too long"}};
     for (const Case& c : cases) {
         EXPECT_EQ(causeOf([&] { file_.open(c.path); }), c.path + ": " + c.cause);
     }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -188,7 +190,23 @@ public:
 
     // Names on this file system tell case apart, the user's never did.
     ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) override {
+        refuseOverlong(path);
         return resolvePath(path, typedSpelling, *this);
+    }
+
+private:
+    // The lookup of each part would take a name the system refuses as one
+    // that is not there; the user hears the system's own reason instead.
+    static void refuseOverlong(std::string_view path) {
+        if (path.size() >= PATH_MAX) failWithErrno(ENAMETOOLONG);
+        std::size_t start = 0;
+        for (std::size_t index = 0; index <= path.size(); ++index) {
+            if (index < path.size() && path[index] != '/' && path[index] != '\\') continue;
+            std::size_t end = index;
+            while (end > start && path[end - 1] == ' ') --end;
+            if (end - start > NAME_MAX) failWithErrno(ENAMETOOLONG);
+            start = index + 1;
+        }
     }
 };
 
