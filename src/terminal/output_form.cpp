@@ -52,6 +52,7 @@ OutputForm chooseOutputForm(const OutputEnvironment& environment) {
     form.characters = isUtf8(codeset) ? CharacterSet::Utf8 : CharacterSet::Ascii;
     form.eraseTakesBackground = !insideGnuScreen(environment);
     form.linuxConsole = environment.term.value_or("").starts_with("linux");
+    if (environment.term == "dumb") form.refusal = "the terminal (TERM=dumb) cannot place the cursor";
     return form;
 }
 

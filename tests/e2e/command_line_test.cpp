@@ -193,5 +193,14 @@ TEST_F(SessionTest, FatalReportEndsWithStatusOneAndTheSizeAfterTheRestore) {
     EXPECT_TRUE(fs::is_empty(directory()));
 }
 
+TEST_F(SessionTest, ATerminalThatCannotPlaceTheCursorGetsTheFatalReport) {
+    TerminalSession& terminal = startProgram({"x.voq"}, 30, 80, {"TERM=dumb"});
+    ASSERT_TRUE(terminal.waitForScreenText("Hit any key to return to system"));
+    EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(1));
+    EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos) << terminal.output();
+    expectCauseAfterTheRestore(terminal, "the terminal (TERM=dumb) cannot place the cursor");
+    EXPECT_TRUE(fs::is_empty(directory()));
+}
+
 }  // namespace
 }  // namespace vureroz::e2e

@@ -182,6 +182,7 @@ bool PosixTerminal::enterGrid() {
     if (gridEntered_) return true;
     if (!inputIsTerminal_) return refuseGrid("standard input is not a terminal");
     if (isatty(outputFd_) != 1) return refuseGrid("standard output is not a terminal");
+    if (!renderer_.form().refusal.empty()) return refuseGrid(renderer_.form().refusal);
     std::optional<Size> size = querySize();
     if (!size) return refuseGrid("the terminal does not tell its size");
     if (size->rows < kGridRows || size->columns < kGridColumns) {
