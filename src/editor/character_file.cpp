@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/end_request.h"
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
 #include "editor/field_value.h"
@@ -117,6 +118,30 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+std::int64_t copyByPieces(OpenFile& source, OpenFile& target) {
+    std::vector<std::uint8_t> chunk(CopyChunkSize);
+    std::int64_t offset = 0;
+    for (;;) {
+        if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+        const std::size_t count = source.readAt(offset, chunk.data(), chunk.size());
+        // The target is empty, so zeros need no writing: a sparse file
+        // stays sparse and costs no room.
+        if (!allZero(chunk.data(), count)) {
+            const auto* bytes = reinterpret_cast<const char*>(chunk.data());
+            try {
+                for (std::size_t written = 0; written < count;) {
+                    written += target.writeAt(offset + static_cast<std::int64_t>(written),
+                                              bytes + written, count - written);
+                }
+            } catch (const FileAccessError& failure) {
+                throw TargetWriteError(failure);
+            }
+        }
+        offset += static_cast<std::int64_t>(count);
+        if (count < chunk.size()) return offset;
+    }
+}
 
 struct CharacterFile::PendingWrite {
     Position position;
@@ -501,28 +526,21 @@ void CharacterFile::putBytes(std::int64_t offset, std::string_view bytes) {
 
 void CharacterFile::copyWhole(std::string_view original) {
     const ResolvedPath resolved = resolveChecked(original);
-    std::unique_ptr<OpenFile> source;
-    std::vector<std::uint8_t> chunk(CopyChunkSize);
-    std::int64_t offset = 0;
+    if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
+    blockStart_ = -1;
+    std::int64_t length = 0;
     try {
-        source = fileSystem_.open(resolved.path, Access::ReadOnly, Creation::Existing);
+        const std::unique_ptr<OpenFile> source =
+            fileSystem_.open(resolved.path, Access::ReadOnly, Creation::Existing);
         refuseIrregular(original, source->kind());
-        for (;;) {
-            const std::size_t count = source->readAt(offset, chunk.data(), chunk.size());
-            // The target is empty, so zeros need no writing: a sparse file
-            // stays sparse and costs no room.
-            if (!allZero(chunk.data(), count)) {
-                writeAtOffset(offset, {reinterpret_cast<const char*>(chunk.data()), count});
-            }
-            offset += static_cast<std::int64_t>(count);
-            if (count < chunk.size()) break;
-        }
+        length = fileSystem_.copyData(*source, *file_);
+    } catch (const TargetWriteError& failure) {
+        fail(shownPath_, failure.what());
     } catch (const FileAccessError& failure) {
-        // Only the source's failures arrive here: the target's are told already.
         fail(original, failure.what());
     }
     try {
-        if (file_->size() < offset) file_->resize(offset);
+        if (file_->size() < length) file_->resize(length);
     } catch (const FileAccessError& failure) {
         fail(shownPath_, failure.what());
     }

@@ -10,11 +10,14 @@
 
 #include <climits>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "console/end_request.h"
 #include "editor/character_file.h"
 #include "editor/character_file_fixture.h"
 
@@ -220,6 +223,23 @@ TEST_F(CharacterFileTest, SizeLimitLeavesTheFileAsItWas) {
     }
 }
 
+// A terabyte with 400 bytes in it: only the data is read.
+TEST_F(CharacterFileTest, CopyOfAHugeSparseFileReadsOnlyItsData) {
+    constexpr std::uintmax_t Length = std::uintmax_t{1} << 40;
+    writeFile(at("in.voq"), filler(400));
+    std::error_code failure;
+    fs::resize_file(at("in.voq"), Length, failure);
+    if (failure) GTEST_SKIP() << "this file system takes no file of a terabyte";
+    const auto start = std::chrono::steady_clock::now();
+    file_.store(at("out.voq"), distinctRecord(), at("in.voq"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(fs::file_size(at("out.voq")), Length);
+    std::string head(400, '\0');
+    std::ifstream(at("out.voq"), std::ios::binary).read(head.data(), 400);
+    EXPECT_EQ(head, withDistinctRecord(filler(400)));
+}
+
 TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {
     constexpr std::uintmax_t Length = 4 << 20;
     writeFile(at("in.voq"), filler(400));
@@ -235,6 +255,41 @@ TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {
     std::string expected = withDistinctRecord(filler(400));
     expected.resize(Length, '\0');
     EXPECT_TRUE(readFile(at("out.voq")) == expected);
+}
+
+// Asks for the end on its second call: after the copy has begun.
+int endOnSecondCall() {
+    static int calls = 0;
+    return ++calls == 2 ? SIGTERM : 0;
+}
+
+// The copy asks between its pieces whether the program is to end; when it
+// is, the copy is undone as after any failure and the end goes on.
+TEST_F(CharacterFileTest, EndAskedForDuringTheCopyUndoesIt) {
+    std::string image = filler(400);
+    image.resize(8 << 20, '\0');
+    image.replace(4 << 20, 3, "end");
+    writeFile(at("in.voq"), image);
+    for (bool existing : {false, true}) {
+        fs::remove(at("out.voq"));
+        if (existing) writeFile(at("out.voq"), "");
+        const int status = runInChild([&] {
+            setEndRequestCheck(&endOnSecondCall);
+            CharacterFile file;
+            try {
+                file.store(at("out.voq"), distinctRecord(), at("in.voq"));
+            } catch (const ProgramEnd& end) {
+                return end.signal == SIGTERM && !file.isOpen() ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(status, 0) << existing;
+        EXPECT_EQ(fs::exists(at("out.voq")), existing);
+        if (existing) {
+            EXPECT_EQ(fs::file_size(at("out.voq")), 0u);
+        }
+    }
+    EXPECT_TRUE(readFile(at("in.voq")) == image);
 }
 
 TEST_F(CharacterFileTest, FailedCopyLeavesNoNewFileAndAnEmptyOneEmpty) {

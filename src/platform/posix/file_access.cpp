@@ -5,10 +5,16 @@
 
 #include <climits>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "console/end_request.h"
+#include "console/run_time_error.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
 
@@ -105,6 +111,8 @@ public:
 
     EntryKind kind() override { return kindOfMode(status().st_mode); }
 
+    int descriptor() const { return descriptor_; }
+
 private:
     struct stat status() {
         struct stat result {};
@@ -114,6 +122,81 @@ private:
 
     int descriptor_;
 };
+
+// Big enough that a copy runs at the disk's pace, small enough that an end
+// asked for in the middle of it comes at once.
+constexpr std::size_t CopyPieceSize = 1 << 20;
+
+[[noreturn]] void failWriting(int error) {
+    throw TargetWriteError(kindOfErrno(error), std::strerror(error));
+}
+
+void stopWhenAskedToEnd() {
+    if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+}
+
+bool allZero(const char* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](char byte) { return byte == 0; });
+}
+
+// One piece at the same offset in both files: the bytes copied, 0 at the
+// source's end.
+std::size_t copyPiece(int source, int target, off_t offset, std::size_t size,
+                      std::vector<char>& buffer) {
+    ssize_t count;
+    do {
+        count = ::pread(source, buffer.data(), size, offset);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) failWithErrno(errno);
+    const auto length = static_cast<std::size_t>(count);
+    // Zeros inside the data need no writing either: the target is empty.
+    if (allZero(buffer.data(), length)) return length;
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t put = ::pwrite(target, buffer.data() + written, length - written,
+                                     offset + static_cast<off_t>(written));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) failWriting(errno);
+        if (put == 0) failWriting(ENOSPC);
+        written += static_cast<std::size_t>(put);
+    }
+    return length;
+}
+
+// Where the data from `offset` on lies: [start, end), or nothing past the
+// last of it. A file system that tells no holes has data everywhere.
+std::optional<std::pair<off_t, off_t>> nextData(int source, off_t offset, off_t length) {
+    const off_t start = ::lseek(source, offset, SEEK_DATA);
+    if (start < 0 && errno == ENXIO) return std::nullopt;
+    if (start < 0) return std::make_pair(offset, length);
+    const off_t end = ::lseek(source, start, SEEK_HOLE);
+    return std::make_pair(start, end < 0 ? length : std::min(end, length));
+}
+
+// The whole of `source` into the empty `target`, the data alone: the holes
+// of a sparse file are skipped, not read, so a file of a terabyte with a few
+// bytes in it copies at once. Between pieces an end asked for from outside
+// stops it.
+std::int64_t copyDataOnly(int source, int target) {
+    struct stat status {};
+    if (::fstat(source, &status) != 0) failWithErrno(errno);
+    const off_t length = status.st_size;
+    std::vector<char> buffer(CopyPieceSize);
+    for (off_t offset = 0; offset < length;) {
+        stopWhenAskedToEnd();
+        const std::optional<std::pair<off_t, off_t>> data = nextData(source, offset, length);
+        if (!data) break;
+        for (off_t at = data->first; at < data->second;) {
+            stopWhenAskedToEnd();
+            const auto size = static_cast<std::size_t>(
+                std::min<off_t>(static_cast<off_t>(CopyPieceSize), data->second - at));
+            const std::size_t copied = copyPiece(source, target, at, size, buffer);
+            if (copied == 0) return at;
+            at += static_cast<off_t>(copied);
+        }
+        offset = data->second;
+    }
+    return length;
+}
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -154,6 +237,13 @@ public:
         } while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0) failWithErrno(errno);
         return std::make_unique<PosixOpenFile>(descriptor);
+    }
+
+    std::int64_t copyData(OpenFile& source, OpenFile& target) override {
+        auto* from = dynamic_cast<PosixOpenFile*>(&source);
+        auto* to = dynamic_cast<PosixOpenFile*>(&target);
+        if (from == nullptr || to == nullptr) return copyByPieces(source, target);
+        return copyDataOnly(from->descriptor(), to->descriptor());
     }
 
     EntryKind kindOf(const std::string& path, bool followLinks) override {

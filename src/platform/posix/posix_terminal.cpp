@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "console/cp437.h"
+#include "console/end_request.h"
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
 #include "platform/posix/signal_relay.h"
@@ -337,6 +338,8 @@ bool PosixTerminal::enableRawInput() {
     if (rawTried_) return rawEnabled_;
     rawTried_ = true;
     signal_relay::install();
+    // A long save (the copy of a large file) must not hold back an end.
+    setEndRequestCheck(&signal_relay::takeEndSignal);
     if (!inputIsTerminal_ || tcgetattr(inputFd_, &savedModes_) != 0) return false;
     rawModes_ = rawModesFrom(savedModes_);
     if (!applyRawModes()) {
