@@ -61,6 +61,11 @@ public:
 
     static ByteText pathFromCommandLine(std::string_view argumentText);
 
+    // A path typed at the line input, in code page 437, as the file system
+    // spells it; a path of the file system as the screen shows it.
+    ByteText pathFromTyped(std::string_view typed) const { return fileSystem_.pathFromTyped(typed); }
+    ByteText pathForScreen(std::string_view path) const { return fileSystem_.pathForScreen(path); }
+
     // The path as the user typed it, before it was upper-cased: a file that
     // open has to create under a path equal to it without regard to case gets
     // this spelling instead of the upper-cased one.

@@ -108,6 +108,13 @@ public:
         return copyByPieces(source, target);
     }
 
+    // A path typed at the line input, in code page 437, as this file system
+    // spells names, so that a name typed there finds the same file as on the
+    // command line; and a path of this file system in code page 437, for
+    // the screen. As they are where the two agree.
+    virtual std::string pathFromTyped(std::string_view typed) { return std::string(typed); }
+    virtual std::string pathForScreen(std::string_view path) { return std::string(path); }
+
     // Where a checked path of the user's leads, the case the user typed given
     // as in resolvePath (path_resolver.h): there on a platform that tells case
     // apart, while on one that does not the path is native as it stands.

@@ -1,22 +1,28 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <climits>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "console/cp437_text.h"
 #include "console/end_request.h"
+#include "console/locale_codeset.h"
 #include "console/run_time_error.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
+#include "platform/posix/user_locale.h"
 
 namespace vureroz {
 
@@ -198,6 +204,11 @@ std::int64_t copyDataOnly(int source, int target) {
     return length;
 }
 
+bool namesInUtf8() {
+    static const bool utf8 = isUtf8Locale(userCodeset(), requestedLocale());
+    return utf8;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     // A write beyond the file size limit must fail as EFBIG, which the store
@@ -278,6 +289,16 @@ public:
         if (result != 0) failWithErrno(error);
     }
 
+    // Names are bytes here; in a UTF-8 locale they are taken as UTF-8, as
+    // the terminal's characters are. Elsewhere no conversion could be sure.
+    std::string pathFromTyped(std::string_view typed) override {
+        return namesInUtf8() ? utf8FromCp437(typed) : std::string(typed);
+    }
+
+    std::string pathForScreen(std::string_view path) override {
+        return namesInUtf8() ? cp437FromUtf8(path) : std::string(path);
+    }
+
     // Names on this file system tell case apart, the user's never did.
     ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) override {
         refuseOverlong(path);
@@ -301,6 +322,30 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+// The user's locale decides the character set and nothing else: the program
+// keeps the "C" locale for all it does itself.
+std::string userCodeset() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+std::string_view requestedLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::optional<std::string_view> value = environmentValue(name);
+        if (value && !value->empty()) return *value;
+    }
+    return {};
+}
 
 FileSystem& platformFileSystem() {
     static PosixFileSystem fileSystem;

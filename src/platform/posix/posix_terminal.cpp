@@ -21,36 +21,13 @@
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
 #include "platform/posix/signal_relay.h"
+#include "platform/posix/user_locale.h"
 #include "terminal/startup_console.h"
 
 namespace vureroz {
 namespace {
 
 constexpr char kCancel = 0x18;
-
-std::optional<std::string_view> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-}
-
-// The user's locale decides the character set and nothing else: the program
-// keeps the "C" locale for all it does itself.
-std::string userCodeset() {
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    std::string codeset;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset;
-}
-
-std::string_view requestedLocale() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        std::optional<std::string_view> value = environmentValue(name);
-        if (value && !value->empty()) return *value;
-    }
-    return {};
-}
 
 OutputForm formOfEnvironment() {
     std::string codeset = userCodeset();
