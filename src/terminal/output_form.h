@@ -33,7 +33,7 @@ struct OutputForm {
     // Why the grid cannot be drawn at all, whatever the size; empty when it
     // can. A terminal that cannot place the cursor (TERM=dumb) would show
     // every escape sequence as text.
-    std::string refusal;
+    std::string refusal = {};
     bool operator==(const OutputForm&) const = default;
 };
 
