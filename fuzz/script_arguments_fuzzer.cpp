@@ -14,6 +14,7 @@
 #include "console/number_parser.h"
 #include "console/run_time_error.h"
 #include "console/utf8.h"
+#include "console/visible_text.h"
 #include "editor/field_table.h"
 #include "editor/script_arguments.h"
 
@@ -50,7 +51,15 @@ void checkAssignment(const Assignment& assignment) {
     if (const ByteText* name = std::get_if<ByteText>(&value)) {
         require(assignment.item == 1);
         require(name->size() <= 80 && name->find('\0') == name->size() - 1);
-        require(nameAsUtf8(*name) == assignment.value);
+        // What --print shows in either form reads back as the same name.
+        for (CharacterSet characters : {CharacterSet::Utf8, CharacterSet::Ascii}) {
+            const std::string shown = nameAsText(*name, characters);
+            require(std::get<ByteText>(readAssignedValue({1, shown})) == *name);
+            if (characters == CharacterSet::Ascii) {
+                require(std::all_of(shown.begin(), shown.end(),
+                                    [](char byte) { return byte >= 0x20 && byte < 0x7F; }));
+            }
+        }
         return;
     }
     require(assignment.item != 1 && assignment.value.size() <= 255);
@@ -75,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
-    requireVisible(visibleText(rest));
+    const std::string shown = visibleText(rest);
+    requireVisible(shown);
+    require(visibleText(shown) == shown);
     const auto parsed = parseScriptArguments(arguments);
     if (const CommandLineFault* fault = std::get_if<CommandLineFault>(&parsed)) {
         require(!fault->cause.empty());

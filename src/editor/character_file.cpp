@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "console/end_request.h"
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "editor/field_value.h"
 #include "editor/path_resolver.h"
 
@@ -88,10 +90,6 @@ ByteText encodeField(const FieldRow& row, const CharacterRecord& record) {
     throw RunTimeError("unknown encoding");
 }
 
-struct PendingWrite {
-    Position position;
-    ByteText bytes;
-};
 
 std::array<FieldRow, kItemCount>::const_iterator nameRow() {
     return std::find_if(FieldTable.begin(), FieldTable.end(),
@@ -102,28 +100,10 @@ std::array<FieldRow, kItemCount>::const_iterator nameRow() {
 // on the heap for the moment of a save.
 constexpr std::size_t CopyChunkSize = 64 * 1024;
 
-// The path as the cause tells it on standard error: a control byte of it
-// must not act on the terminal there.
-std::string shownPath(std::string_view path) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string shown;
-    for (char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            shown += "\\x";
-            shown += Digits[byte >> 4];
-            shown += Digits[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // Every failure of the file access tells the path as the user gave it.
 [[noreturn]] void fail(std::string_view path, std::string_view reason) {
     if (path.empty()) throw RunTimeError(std::string(reason));
-    throw RunTimeError(shownPath(path) + ": " + std::string(reason));
+    throw RunTimeError(visibleText(path) + ": " + std::string(reason));
 }
 
 // A FIFO or a device would block the load or swallow the store; only plain
@@ -138,6 +118,38 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+std::int64_t copyByPieces(OpenFile& source, OpenFile& target) {
+    std::vector<std::uint8_t> chunk(CopyChunkSize);
+    std::int64_t offset = 0;
+    for (;;) {
+        if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+        const std::size_t count = source.readAt(offset, chunk.data(), chunk.size());
+        // The target is empty, so zeros need no writing: a sparse file
+        // stays sparse and costs no room.
+        if (!allZero(chunk.data(), count)) {
+            const auto* bytes = reinterpret_cast<const char*>(chunk.data());
+            try {
+                for (std::size_t written = 0; written < count;) {
+                    written += target.writeAt(offset + static_cast<std::int64_t>(written),
+                                              bytes + written, count - written);
+                }
+            } catch (const FileAccessError& failure) {
+                throw TargetWriteError(failure);
+            }
+        }
+        offset += static_cast<std::int64_t>(count);
+        if (count < chunk.size()) return offset;
+    }
+}
+
+struct CharacterFile::PendingWrite {
+    Position position;
+    ByteText bytes;
+
+    std::int64_t offset() const { return position - 1; }
+    std::int64_t end() const { return offset() + static_cast<std::int64_t>(bytes.size()); }
+};
 
 FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest)
     : RunTimeError("item " + std::to_string(item) + " (" + std::string(itemTitle(fieldRow(item))) +
@@ -405,7 +417,9 @@ void CharacterFile::loadRemainingFields(CharacterRecord& record) {
 void CharacterFile::store(std::string_view path, const CharacterRecord& record,
                           std::string_view original) {
     std::vector<PendingWrite> writes;
+    std::size_t nameWrite = 0;
     for (const FieldRow& row : FieldTable) {
+        if (row.encoding == Encoding::Name) nameWrite = writes.size();
         writes.push_back({row.position, encodeField(row, record)});
     }
     open(path);
@@ -420,8 +434,7 @@ void CharacterFile::store(std::string_view path, const CharacterRecord& record,
     // copy of the original with the record in it, or nothing at all.
     try {
         if (copying) copyWhole(original);
-        for (const PendingWrite& write : writes) writeText(write.position, write.bytes);
-        sync();
+        writeRecord(writes, nameWrite);
     } catch (...) {
         if (copying) undoCopy(created);
         throw;
@@ -429,30 +442,105 @@ void CharacterFile::store(std::string_view path, const CharacterRecord& record,
     close();
 }
 
+// All or nothing: a file shorter than the items is grown to their end before
+// any item is written, so that no size limit or full disk can stop the
+// writes halfway, and any later failure puts back the bytes already
+// replaced and the old length.
+void CharacterFile::writeRecord(std::vector<PendingWrite> writes, std::size_t nameWrite) {
+    if (!isOpen()) throw RunTimeError("no file open");
+    if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
+    std::int64_t length = 0;
+    try {
+        length = file_->size();
+    } catch (const FileAccessError& failure) {
+        fail(shownPath_, failure.what());
+    }
+    std::int64_t end = length;
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        if (index != nameWrite) end = std::max(end, writes[index].end());
+    }
+    // The end of the file ends a name as its NUL does: a name that runs to
+    // the end keeps the file's length.
+    ByteText& name = writes[nameWrite].bytes;
+    if (!name.empty() && name.back() == '\0' && writes[nameWrite].end() == end + 1) name.pop_back();
+
+    // A file that may only be written gives nothing to put back.
+    const bool undoable = access_ != Access::WriteOnly;
+    std::vector<PendingWrite> previous;
+    if (undoable) {
+        for (const PendingWrite& write : writes) {
+            ByteText bytes;
+            for (std::int64_t offset = write.offset(); offset < write.end(); ++offset) {
+                bytes.push_back(static_cast<char>(readByte(offset + 1)));
+            }
+            previous.push_back({write.position, std::move(bytes)});
+        }
+    }
+    blockStart_ = -1;
+    std::size_t started = 0;
+    try {
+        if (end > length) {
+            putBytes(length, ByteText(static_cast<std::size_t>(end - length), '\0'));
+        }
+        for (; started < writes.size(); ++started) {
+            putBytes(writes[started].offset(), writes[started].bytes);
+        }
+        sync();
+    } catch (const FileAccessError& failure) {
+        if (undoable) putBack(previous, std::min(started + 1, previous.size()), length);
+        failWrite(failure.what());
+    } catch (const RunTimeError&) {
+        if (undoable) putBack(previous, std::min(started + 1, previous.size()), length);
+        close();
+        throw;
+    }
+}
+
+// The first failure is the one the user hears of; a disk that fails the
+// undo as well leaves what it leaves. Each piece is tried on its own: the
+// bytes that a size limit refused were never written, and those before it
+// still go back.
+void CharacterFile::putBack(const std::vector<PendingWrite>& previous, std::size_t count,
+                            std::int64_t length) noexcept {
+    auto attempt = [](auto&& action) {
+        try {
+            action();
+        } catch (...) {
+        }
+    };
+    for (std::size_t index = 0; index < count; ++index) {
+        attempt([&] { putBytes(previous[index].offset(), previous[index].bytes); });
+    }
+    attempt([&] {
+        if (file_->size() > length) file_->resize(length);
+    });
+    attempt([&] { file_->sync(); });
+}
+
+void CharacterFile::putBytes(std::int64_t offset, std::string_view bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        written += file_->writeAt(offset + static_cast<std::int64_t>(written),
+                                  bytes.data() + written, bytes.size() - written);
+    }
+}
+
 void CharacterFile::copyWhole(std::string_view original) {
     const ResolvedPath resolved = resolveChecked(original);
-    std::unique_ptr<OpenFile> source;
-    std::vector<std::uint8_t> chunk(CopyChunkSize);
-    std::int64_t offset = 0;
+    if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
+    blockStart_ = -1;
+    std::int64_t length = 0;
     try {
-        source = fileSystem_.open(resolved.path, Access::ReadOnly, Creation::Existing);
+        const std::unique_ptr<OpenFile> source =
+            fileSystem_.open(resolved.path, Access::ReadOnly, Creation::Existing);
         refuseIrregular(original, source->kind());
-        for (;;) {
-            const std::size_t count = source->readAt(offset, chunk.data(), chunk.size());
-            // The target is empty, so zeros need no writing: a sparse file
-            // stays sparse and costs no room.
-            if (!allZero(chunk.data(), count)) {
-                writeAtOffset(offset, {reinterpret_cast<const char*>(chunk.data()), count});
-            }
-            offset += static_cast<std::int64_t>(count);
-            if (count < chunk.size()) break;
-        }
+        length = fileSystem_.copyData(*source, *file_);
+    } catch (const TargetWriteError& failure) {
+        fail(shownPath_, failure.what());
     } catch (const FileAccessError& failure) {
-        // Only the source's failures arrive here: the target's are told already.
         fail(original, failure.what());
     }
     try {
-        if (file_->size() < offset) file_->resize(offset);
+        if (file_->size() < length) file_->resize(length);
     } catch (const FileAccessError& failure) {
         fail(shownPath_, failure.what());
     }

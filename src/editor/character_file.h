@@ -63,6 +63,10 @@ public:
     // The path as the grid shows it.
     ByteText pathOnGrid(std::string_view path) const { return fileSystem_.shownOnGrid(path); }
 
+    // A path typed at the line input, in code page 437, as the file system
+    // spells it.
+    ByteText pathFromTyped(std::string_view typed) const { return fileSystem_.pathFromTyped(typed); }
+
     // The path as the user typed it, before it was upper-cased: a file that
     // open has to create under a path equal to it without regard to case gets
     // this spelling instead of the upper-cased one.
@@ -99,6 +103,9 @@ public:
 private:
     static constexpr std::size_t BlockSize = 4096;
 
+    // Bytes that the store puts at a position.
+    struct PendingWrite;
+
     struct Opened {
         std::unique_ptr<OpenFile> file;
         Access access = Access::ReadWrite;
@@ -112,6 +119,11 @@ private:
     Opened openExisting(const std::string& nativePath);
     Opened openOrCreate(std::string_view path, const std::string& nativePath);
     void writeAtOffset(std::int64_t offset, std::string_view bytes);
+    void writeRecord(std::vector<PendingWrite> writes, std::size_t nameWrite);
+    void putBack(const std::vector<PendingWrite>& previous, std::size_t count,
+                 std::int64_t length) noexcept;
+    // Raises FileAccessError and leaves the file open.
+    void putBytes(std::int64_t offset, std::string_view bytes);
     void copyWhole(std::string_view original);
     void undoCopy(bool created) noexcept;
     void fillBlock(std::int64_t blockStart);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "editor/script_commands.h"
 
 #ifndef VUREROZ_VERSION
@@ -66,16 +67,6 @@ const OptionRow* findOption(std::string_view argument) {
     return row == std::end(kOptions) ? nullptr : row;
 }
 
-// An argument goes back to the user's terminal: no byte of it may act there.
-std::string printable(std::string_view argument) {
-    std::string shown;
-    for (char c : argument) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 32 || byte == 127 ? '?' : c);
-    }
-    return shown;
-}
-
 CommandLine refused(std::string refusal) {
     CommandLine commandLine;
     commandLine.form = Form::Refused;
@@ -120,7 +111,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 return refused(argument + " must be the first argument");
             }
             if (argument.starts_with("--")) {
-                return refused("unknown option '" + printable(argument) + "'");
+                return refused("unknown option '" + visibleText(argument) + "'");
             }
         }
         if (!firstWord) commandLine.argumentText.push_back(' ');
@@ -136,7 +127,7 @@ int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput
     case Form::Script:
         return runScriptCommand(commandLine.arguments, out, err);
     case Form::Refused:
-        err.write("vureroz: " + commandLine.refusal + '\n');
+        err.write("vureroz: " + visibleText(commandLine.refusal) + '\n');
         return kExitRefused;
     case Form::Help:
         written = out.write(kHelp);

@@ -29,6 +29,13 @@ private:
     FailureKind kind_;
 };
 
+// A write to the target of FileSystem::copyData that failed.
+class TargetWriteError : public FileAccessError {
+public:
+    using FileAccessError::FileAccessError;
+    explicit TargetWriteError(const FileAccessError& failure) : FileAccessError(failure) {}
+};
+
 struct ResolvedPath {
     std::string path;  // the spelling that exists on disk, or is to be created
     bool exists = false;
@@ -66,6 +73,10 @@ public:
     virtual EntryKind kind() = 0;
 };
 
+// The copy of FileSystem::copyData for a platform that tells no holes: the
+// whole source in pieces, those of zeros left unwritten in the empty target.
+std::int64_t copyByPieces(OpenFile& source, OpenFile& target);
+
 // The editor's only way to the platform's files. Paths are native ones, as
 // resolve gives them.
 class FileSystem {
@@ -85,6 +96,22 @@ public:
     // Makes the entries of the directory holding `path`, a file created in
     // it among them, lasting; a no-op where the platform does that itself.
     virtual void syncDirectoryOf(const std::string& path) = 0;
+
+    // Makes `target`, an empty file, hold every byte of `source` and returns
+    // the length copied; the target's length is the caller's to set. Where
+    // the platform tells where a file's holes are, only its data is read,
+    // so a sparse file stays sparse and its holes cost no time. An end asked
+    // for from outside (takeEndRequest) stops the copy between pieces by
+    // raising ProgramEnd; undoing what was written is the caller's. A
+    // failing read raises FileAccessError, a failing write TargetWriteError.
+    virtual std::int64_t copyData(OpenFile& source, OpenFile& target) {
+        return copyByPieces(source, target);
+    }
+
+    // A path typed at the line input, in code page 437, as this file system
+    // spells names, so that a name typed there finds the same file as on the
+    // command line. As it is where the two agree.
+    virtual std::string pathFromTyped(std::string_view typed) { return std::string(typed); }
 
     // Where a checked path of the user's leads, the case the user typed given
     // as in resolvePath (path_resolver.h): there on a platform that tells case

@@ -31,7 +31,8 @@ bool SaveDialogue::chooseTarget(ByteText& path) {
         if (answer == 'Y') {
             screen_.printText("Please enter the filename you wish to use. ");
             screen_.setColour(kPathColour);
-            path = input_.askText("", true);
+            // The same name must find the same file here as on the command line.
+            path = file_.pathFromTyped(input_.askText("", true));
             return true;
         }
         screen_.printText("Are you sure you want to overwrite information in ");

@@ -7,6 +7,7 @@
 #include "console/number_parser.h"
 #include "console/run_time_error.h"
 #include "console/utf8.h"
+#include "console/visible_text.h"
 #include "editor/field_table.h"
 #include "editor/name_editor.h"
 #include "editor/path_resolver.h"
@@ -144,10 +145,37 @@ std::int32_t readNumber(const Assignment& assignment) {
     refuseValue(assignment, shown + " is not a number (Redo from start)");
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// "\xHH" at the start of `text`: the form of a byte that --print gives where
+// the terminal takes ASCII alone.
+std::optional<std::uint8_t> escapedByte(std::string_view text) {
+    if (text.size() < 4 || text[0] != '\\' || text[1] != 'x' || !isHexDigit(text[2]) ||
+        !isHexDigit(text[3])) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(hexValue(text[2]) * 16 + hexValue(text[3]));
+}
+
+constexpr std::size_t kEscapedByteLength = 4;
+
 ByteText readName(const Assignment& assignment) {
     const std::string_view text = assignment.value;
     ByteText name;
     for (std::size_t position = 0; position < text.size();) {
+        if (const std::optional<std::uint8_t> escaped = escapedByte(text.substr(position))) {
+            if (*escaped == 0) refuseValue(assignment, "a name cannot hold the byte \\x00");
+            name.push_back(static_cast<char>(*escaped));
+            position += kEscapedByteLength;
+            continue;
+        }
         const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
         if (!character) {
             refuseValue(assignment, "byte " + hexByte(static_cast<unsigned char>(text[position])) +
@@ -200,34 +228,24 @@ AssignedValue readAssignedValue(const Assignment& assignment) {
     return readNumber(assignment);
 }
 
-std::string nameAsUtf8(std::string_view name) {
+std::string nameAsText(std::string_view name, CharacterSet characters) {
+    const std::string_view bytes = name.substr(0, name.find('\0'));
     std::string text;
-    for (char byte : name.substr(0, name.find('\0'))) {
-        text += encodeUtf8(cp437CodePoint(static_cast<std::uint8_t>(byte)));
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const auto byte = static_cast<std::uint8_t>(bytes[index]);
+        const char32_t glyph = cp437CodePoint(byte);
+        const bool startsEscape = escapedByte(bytes.substr(index)).has_value();
+        if (startsEscape || (characters == CharacterSet::Ascii && glyph >= 0x7F)) {
+            text += hexByte(byte);
+        } else {
+            text += encodeUtf8(glyph);
+        }
     }
     return text;
 }
 
 std::string itemReference(int item) {
     return "item " + std::to_string(item) + " (" + std::string(fieldRow(item).field) + ")";
-}
-
-std::string visibleText(std::string_view text) {
-    std::string shown;
-    for (std::size_t position = 0; position < text.size();) {
-        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
-        const char32_t codePoint = character ? character->codePoint : 0;
-        const bool control = codePoint < 0x20 || codePoint == 0x7F ||
-                             (codePoint >= 0x80 && codePoint < 0xA0);
-        if (character && !control) {
-            shown.append(text.substr(position, character->length));
-            position += character->length;
-        } else {
-            shown += hexByte(static_cast<unsigned char>(text[position]));
-            ++position;
-        }
-    }
-    return shown;
 }
 
 }  // namespace vureroz

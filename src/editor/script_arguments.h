@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/byte_text.h"
+#include "console/cp437.h"
 
 namespace vureroz {
 
@@ -44,22 +45,21 @@ std::optional<int> itemOfField(std::string_view field);
 // What an assignment puts into its item. For items 2 to 29 the number that the
 // line input would read from the value typed at "New value? ", which still has
 // to pass the field editor's conversion; for item 1 the name in code page 437,
-// its NUL included. Raises RunTimeError naming the item and what is wrong
+// its NUL included, where \xHH stands for the byte HH. Raises RunTimeError naming the item and what is wrong
 // with the value, in the words of the line input where it would refuse it.
 using AssignedValue = std::variant<std::int32_t, ByteText>;
 AssignedValue readAssignedValue(const Assignment& assignment);
 
-// A name up to its NUL as the UTF-8 of each byte's code page 437 glyph; the
-// control bytes come out as their pictures, so the text never breaks a line
-// or reaches a terminal as a control, and it reads back through --set as the
-// same bytes.
-std::string nameAsUtf8(std::string_view name);
+// A name up to its NUL as --print shows it and --set reads it back as the
+// same bytes. In UTF-8, each byte's code page 437 glyph, the control bytes as
+// their pictures, so the text never breaks a line or reaches a terminal as a
+// control; in ASCII, every glyph beyond ASCII as \xHH of its byte, so that no
+// byte 0x80-0x9F reaches a terminal that takes it as a control. A backslash
+// that would read back as the start of such a form is \x5C.
+std::string nameAsText(std::string_view name, CharacterSet characters);
 
 // "item 2 (CurrentStrength)", for messages.
 std::string itemReference(int item);
 
-// Text from the command line made safe for a message: valid UTF-8 stays, a
-// control character or a byte that is not UTF-8 is shown as \xNN.
-std::string visibleText(std::string_view text);
 
 }  // namespace vureroz

@@ -1,10 +1,13 @@
 #include "editor/script_commands.h"
 
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
 #include "console/run_time_error.h"
+#include "console/utf8.h"
+#include "console/visible_text.h"
 #include "editor/character_file.h"
 #include "editor/character_record.h"
 #include "editor/field_editor.h"
@@ -47,13 +50,15 @@ private:
     CharacterFile file_;
 };
 
-std::string valueText(const FieldRow& row, const CharacterRecord& record) {
+// The name as `nameText` gives it, every other item as its number.
+template <typename NameText>
+std::string valueText(const FieldRow& row, const CharacterRecord& record, NameText nameText) {
     return std::visit(
         [&](auto member) -> std::string {
             const auto& value = record.*member;
             using Value = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Value, ByteText>) {
-                return nameAsUtf8(value);
+                return nameText(value);
             } else {
                 return plainNumber(value);
             }
@@ -61,42 +66,56 @@ std::string valueText(const FieldRow& row, const CharacterRecord& record) {
         row.member);
 }
 
-std::string jsonString(std::string_view utf8) {
+void appendUnicodeEscape(std::string& text, char32_t codePoint) {
+    constexpr char kHex[] = "0123456789abcdef";
+    text += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) text += kHex[(codePoint >> shift) & 0xF];
+}
+
+// Beyond ASCII as \u escapes where the reader's terminal takes ASCII alone;
+// the glyphs of code page 437 all lie in the Basic Multilingual Plane.
+std::string jsonString(std::string_view utf8, CharacterSet characters) {
     std::string text = "\"";
-    for (char c : utf8) {
+    for (std::size_t position = 0; position < utf8.size();) {
+        const char c = utf8[position];
+        const std::optional<Utf8Character> character = decodeUtf8Character(utf8.substr(position));
+        const std::size_t length = character ? character->length : 1;
         if (c == '"' || c == '\\') {
             text += '\\';
             text += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\u00";
-            text += kHex[c >> 4];
-            text += kHex[c & 0xF];
+            appendUnicodeEscape(text, static_cast<unsigned char>(c));
+        } else if (characters == CharacterSet::Ascii && character && length > 1) {
+            appendUnicodeEscape(text, character->codePoint);
         } else {
-            text += c;
+            text.append(utf8.substr(position, length));
         }
+        position += length;
     }
     return text + "\"";
 }
 
-std::string itemLines(const CharacterRecord& record) {
+std::string itemLines(const CharacterRecord& record, CharacterSet characters) {
+    auto name = [characters](std::string_view bytes) { return nameAsText(bytes, characters); };
     std::string text;
     for (int item = 1; item <= kItemCount; ++item) {
         const FieldRow& row = fieldRow(item);
         text += std::to_string(item) + '\t' + std::string(row.field) + '\t' +
-                valueText(row, record) + '\n';
+                valueText(row, record, name) + '\n';
     }
     return text;
 }
 
-std::string jsonObject(const CharacterRecord& record) {
+std::string jsonObject(const CharacterRecord& record, CharacterSet characters) {
     std::string text = "{";
     for (int item = 1; item <= kItemCount; ++item) {
         const FieldRow& row = fieldRow(item);
         if (item > 1) text += ',';
-        const std::string value = valueText(row, record);
-        text += jsonString(row.field) + ':' +
-                (row.encoding == Encoding::Name ? jsonString(value) : value);
+        // The glyphs themselves, \u escaped or not, in the form --set reads.
+        const std::string value = valueText(
+            row, record, [](std::string_view bytes) { return nameAsText(bytes, CharacterSet::Utf8); });
+        text += jsonString(row.field, characters) + ':' +
+                (row.encoding == Encoding::Name ? jsonString(value, characters) : value);
     }
     return text + "}\n";
 }
@@ -119,9 +138,17 @@ void setFields(const ScriptCommand& command) {
 
 void print(const ScriptCommand& command, TextOutput& out) {
     const CharacterRecord record = ScriptFile(command.file).load();
-    if (!out.write(command.form == ScriptForm::PrintJson ? jsonObject(record) : itemLines(record))) {
+    const CharacterSet characters = out.characters();
+    if (!out.write(command.form == ScriptForm::PrintJson ? jsonObject(record, characters)
+                                                         : itemLines(record, characters))) {
         throw RunTimeError("standard output: cannot be written");
     }
+}
+
+// One line on standard error; no text of the command line or the file
+// system in it can act on the terminal.
+void tell(TextOutput& err, std::string_view cause) {
+    err.write("vureroz: " + visibleText(cause) + '\n');
 }
 
 int run(const ScriptCommand& command, TextOutput& out) {
@@ -139,19 +166,19 @@ int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
                      TextOutput& err) {
     const auto parsed = parseScriptArguments(arguments);
     if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
-        err.write("vureroz: " + fault->cause + " (see vureroz --help)\n");
+        tell(err, fault->cause + " (see vureroz --help)");
         return kMalformed;
     }
     try {
         return run(std::get<ScriptCommand>(parsed), out);
     } catch (const FieldRefusal& refusal) {
-        err.write("vureroz: " + itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
-                  " is not in " + std::to_string(refusal.lowest()) + " to " +
-                  std::to_string(refusal.highest()) + '\n');
+        tell(err, itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
+                      " is not in " + std::to_string(refusal.lowest()) + " to " +
+                      std::to_string(refusal.highest()));
     } catch (const RunTimeError& error) {
-        err.write(std::string("vureroz: ") + error.what() + '\n');
+        tell(err, error.what());
     } catch (const std::bad_alloc&) {
-        err.write("vureroz: out of memory\n");
+        tell(err, "out of memory");
     }
     return kRefused;
 }

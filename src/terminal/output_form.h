@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -29,6 +30,10 @@ struct OutputForm {
     // The Linux console: its own cursor shape sequence, and SGR 90-97 that
     // also set bold, which SGR 30-37 leave on.
     bool linuxConsole = false;
+    // Why the grid cannot be drawn at all, whatever the size; empty when it
+    // can. A terminal that cannot place the cursor (TERM=dumb) would show
+    // every escape sequence as text.
+    std::string refusal = {};
     bool operator==(const OutputForm&) const = default;
 };
 

@@ -30,4 +30,25 @@ TEST(Cp437Text, CharactersTheCodePageLacksBecomeQuestionMarks) {
 }
 
 }  // namespace
+// Where the system's names are UTF-8: a byte typed at the line input finds
+// the name that the command line gives as the same character.
+TEST(Cp437Text, NamesGoToUtf8AndBack) {
+    struct Case {
+        std::string cp437;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"HERO.VOQ", "HERO.VOQ"},
+        {"h\x82ro.voq", "h\xc3\xa9ro.voq"},
+        {"\xBE\xE1\xFF", "\xe2\x95\x9b\xc3\x9f\xc2\xa0"},
+        {"a\x01\x1b\x7f", "a\x01\x1b\x7f"},  // controls stay controls, for the checks to refuse
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8FromCp437(c.cp437), c.utf8);
+        EXPECT_EQ(cp437FromUtf8(c.utf8), c.cp437);
+    }
+    // What the code page lacks, or is no UTF-8, shows as '?'.
+    EXPECT_EQ(cp437FromUtf8("\xe2\x82\xac \xff\xc3"), "? ??");
+}
+
 }  // namespace vureroz

@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         PipedCase{"unknown", {"--x"}, 2, "", "vureroz: unknown option '--x'; try 'vureroz --help'\n"},
         PipedCase{"unknownAfterFile", {"hero.voq", "--verbose"}, 2, "",
                   "vureroz: unknown option '--verbose'; try 'vureroz --help'\n"},
+        PipedCase{"unknownControl", {"--\xc2\x9b" "31m"}, 2, "",
+                  "vureroz: unknown option '--\\xC2\\x9B31m'; try 'vureroz --help'\n"},
         // The editor itself needs a terminal: the fatal report, then the cause.
         PipedCase{"editorWithoutTerminal", {"hero.voq"}, 1, "\r\nIllegal function call",
                   "vureroz: standard input is not a terminal\n"}),
@@ -171,12 +173,32 @@ TEST_F(SessionTest, ErrorNoticeEndsWithStatusOneAndTheCauseAfterTheRestore) {
     }
 }
 
+// A control character in the path reaches the shell's terminal as text.
+TEST_F(SessionTest, TheCauseShowsControlsInThePathAsText) {
+    TerminalSession& terminal = startProgram({"nodir\xc2\x9b" "2J\x9b/x.voq"});
+    ASSERT_TRUE(terminal.waitForText(4, "VUREROZ.TXT for more information."));
+    ASSERT_TRUE(terminal.waitForKeyInput());
+    terminal.send("x");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
+    expectCauseAfterTheRestore(terminal,
+                               "nodir\\xC2\\x9B2J\\x9B/x.voq: No such file or directory");
+}
+
 TEST_F(SessionTest, FatalReportEndsWithStatusOneAndTheSizeAfterTheRestore) {
     TerminalSession& terminal = startProgram({"x.voq"}, 24, 80);
     ASSERT_TRUE(terminal.waitForScreenText("Hit any key to return to system"));
     EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(1));
     expectTerminalRestored();
     expectCauseAfterTheRestore(terminal, "the terminal is 24 x 80; it needs at least 30 x 80");
+    EXPECT_TRUE(fs::is_empty(directory()));
+}
+
+TEST_F(SessionTest, ATerminalThatCannotPlaceTheCursorGetsTheFatalReport) {
+    TerminalSession& terminal = startProgram({"x.voq"}, 30, 80, {"TERM=dumb"});
+    ASSERT_TRUE(terminal.waitForScreenText("Hit any key to return to system"));
+    EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(1));
+    EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos) << terminal.output();
+    expectCauseAfterTheRestore(terminal, "the terminal (TERM=dumb) cannot place the cursor");
     EXPECT_TRUE(fs::is_empty(directory()));
 }
 

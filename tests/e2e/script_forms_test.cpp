@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +31,8 @@ struct PipedRun {
 
 // Standard input from /dev/null, standard output and error to pipes, in a
 // session of its own, so that no terminal is reachable.
-PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory) {
+PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory,
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
@@ -38,7 +44,13 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The program starts with the signal of the size limit at its default,
+    // whatever the test process does with it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> command{VUREROZ_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -46,7 +58,16 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = -1;
+    // The child takes the limit with it; the test process has it only for
+    // the moment of the spawn, in which it writes nothing.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    if (fileSizeLimit) {
+        const rlimit limited{*fileSizeLimit, previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const int spawned = ::posix_spawn(&child, VUREROZ_BINARY, &actions, &attributes, argv.data(), environ);
+    if (fileSizeLimit) ::setrlimit(RLIMIT_FSIZE, &previous);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
@@ -72,8 +93,8 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     ::close(out[0]);
     ::close(err[0]);
     int status = 0;
-    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return run;
 }
@@ -96,6 +117,8 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
          "vureroz: --set: no field \"Strenght\"; FIELD is an item number 1 to 29 or a field name "
          "such as CurrentStrength (see vureroz --help)\n"},
         {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
+        {{"--print", "X\xc2\x9b" "2J\x9b"}, 1, "",
+         "vureroz: X\\xC2\\x9B2J\\x9B: No such file or directory\n"},
         {{"--set", "CurrentStrength=17", "hero.voq"}, 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -117,6 +140,50 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
     EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"Aldric the Bold\",\"CurrentStrength\":17,"))
         << json.out;
+}
+
+// A file size limit below the items' end: the program is not killed by it,
+// tells the cause, and the file keeps every byte and its length.
+TEST_F(ScriptFormsTest, SetUnderASizeLimitChangesNothing) {
+    const std::string image = fileContents(copySample("hero.voq")).substr(0, 300);
+    std::ofstream(directory() / "lim.voq", std::ios::binary) << image;
+    const PipedRun run =
+        runPiped({"--set", "CurrentStrength=99", "ResistFire=9", "lim.voq"}, directory(), 330);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vureroz: lim.voq: File too large\n");
+    EXPECT_EQ(fileContents(directory() / "lim.voq"), image);
+}
+
+// Outside a UTF-8 locale no byte beyond ASCII goes out, and what goes out
+// reads back through --set as the same name.
+TEST_F(ScriptFormsTest, PrintFollowsTheLocale) {
+    const fs::path sample = copySample("hero.voq");
+    std::string image = fileContents(sample);
+    image[256] = '\xBE';  // the box corner, whose UTF-8 holds the byte 0x9B
+    std::ofstream(sample, std::ios::binary) << image;
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous != nullptr ? previous : "";
+    struct Case {
+        const char* locale;
+        std::string name;
+    };
+    for (const Case& c : {Case{"C", "\\xBEldric the Bold"}, Case{"C.UTF-8", "\u255Bldric the Bold"}}) {
+        ::setenv("LC_ALL", c.locale, 1);
+        const PipedRun print = runPiped({"--print", "hero.voq"}, directory());
+        const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
+        const PipedRun set = runPiped({"--set", "1=" + c.name, "hero.voq"}, directory());
+        EXPECT_TRUE(print.out.starts_with("1\tCharacterName\t" + c.name + "\n")) << print.out;
+        if (c.locale == std::string("C")) {
+            EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"\\u255bldric the Bold\",")) << json.out;
+        }
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(fileContents(sample), image) << c.locale;
+    }
+    if (previous != nullptr) {
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
 }
 
 // Even on a terminal too small for the editor: plain lines, not a single

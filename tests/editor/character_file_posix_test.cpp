@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "console/end_request.h"
 #include "editor/character_file.h"
 #include "editor/character_file_fixture.h"
 
@@ -55,8 +60,12 @@ TEST_F(CharacterFileTest, FailuresOfTheSystemCarryItsText) {
         std::string path;
         std::string cause;
     };
+    std::string deep;
+    while (deep.size() <= PATH_MAX) deep += "ab/";
     const Case cases[] = {{at("missing/hero.voq"), "No such file or directory"},
-                          {at(std::string(300, 'n')), "File name too long"}};
+                          {at(std::string(300, 'n')), "File name too long"},
+                          {at(std::string(300, 'n') + "/hero.voq"), "File name too long"},
+                          {at(deep + "hero.voq"), "File name too long"}};
     for (const Case& c : cases) {
         EXPECT_EQ(causeOf([&] { file_.open(c.path); }), c.path + ": " + c.cause);
     }
@@ -183,25 +192,52 @@ TEST_F(CharacterFileTest, FileThatMayOnlyBeWrittenStoresButRefusesTheLoad) {
     EXPECT_EQ(readFile(at("wo.voq")), withDistinctRecord(filler(400)));
 }
 
-TEST_F(CharacterFileTest, WriteCutShortClosesTheFileAndRaises) {
-    CharacterRecord record = distinctRecord();
-    record.CharacterName = std::string(100, 'L') + '\0';
-    const int status = runInChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{300, 300};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        CharacterFile file;
-        if (causeOf([&] { file.store(at("cut.voq"), record); }) !=
-            at("cut.voq") + ": File too large") {
-            return 1;
-        }
-        return file.isOpen() ? 2 : 0;
-    });
-    EXPECT_EQ(status, 0);
-    // Items 2 to 9 come before the name, which the limit cuts after 44 bytes.
-    const std::string expected = withDistinctRecord(std::string(379, '\0')).substr(0, 136) +
-                                 std::string(120, '\0') + std::string(44, 'L');
-    EXPECT_EQ(readFile(at("cut.voq")), expected);
+// The size limit of the process stops the store before its first item, in
+// a file too short for the items, or wherever a long name reaches it; the
+// file keeps every byte and its length. The signal the limit sends is left
+// as the process found it: the file access itself must keep it from ending
+// the program.
+TEST_F(CharacterFileTest, SizeLimitLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::string image;
+        std::size_t nameLength;
+    };
+    const Case cases[] = {{"short", filler(200), 6}, {"long name", filler(450), 100}};
+    for (const Case& c : cases) {
+        writeFile(at("cut.voq"), c.image);
+        CharacterRecord record = distinctRecord();
+        record.CharacterName = std::string(c.nameLength, 'L') + '\0';
+        const int status = runInChild([&] {
+            const rlimit limit{300, 300};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CharacterFile file;
+            if (causeOf([&] { file.store(at("cut.voq"), record); }) !=
+                at("cut.voq") + ": File too large") {
+                return 1;
+            }
+            return file.isOpen() ? 2 : 0;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(readFile(at("cut.voq")), c.image) << c.name;
+    }
+}
+
+// A terabyte with 400 bytes in it: only the data is read.
+TEST_F(CharacterFileTest, CopyOfAHugeSparseFileReadsOnlyItsData) {
+    constexpr std::uintmax_t Length = std::uintmax_t{1} << 40;
+    writeFile(at("in.voq"), filler(400));
+    std::error_code failure;
+    fs::resize_file(at("in.voq"), Length, failure);
+    if (failure) GTEST_SKIP() << "this file system takes no file of a terabyte";
+    const auto start = std::chrono::steady_clock::now();
+    file_.store(at("out.voq"), distinctRecord(), at("in.voq"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(fs::file_size(at("out.voq")), Length);
+    std::string head(400, '\0');
+    std::ifstream(at("out.voq"), std::ios::binary).read(head.data(), 400);
+    EXPECT_EQ(head, withDistinctRecord(filler(400)));
 }
 
 TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {
@@ -219,6 +255,41 @@ TEST_F(CharacterFileTest, CopyOfASparseFileStaysSparse) {
     std::string expected = withDistinctRecord(filler(400));
     expected.resize(Length, '\0');
     EXPECT_TRUE(readFile(at("out.voq")) == expected);
+}
+
+// Asks for the end on its second call: after the copy has begun.
+int endOnSecondCall() {
+    static int calls = 0;
+    return ++calls == 2 ? SIGTERM : 0;
+}
+
+// The copy asks between its pieces whether the program is to end; when it
+// is, the copy is undone as after any failure and the end goes on.
+TEST_F(CharacterFileTest, EndAskedForDuringTheCopyUndoesIt) {
+    std::string image = filler(400);
+    image.resize(8 << 20, '\0');
+    image.replace(4 << 20, 3, "end");
+    writeFile(at("in.voq"), image);
+    for (bool existing : {false, true}) {
+        fs::remove(at("out.voq"));
+        if (existing) writeFile(at("out.voq"), "");
+        const int status = runInChild([&] {
+            setEndRequestCheck(&endOnSecondCall);
+            CharacterFile file;
+            try {
+                file.store(at("out.voq"), distinctRecord(), at("in.voq"));
+            } catch (const ProgramEnd& end) {
+                return end.signal == SIGTERM && !file.isOpen() ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(status, 0) << existing;
+        EXPECT_EQ(fs::exists(at("out.voq")), existing);
+        if (existing) {
+            EXPECT_EQ(fs::file_size(at("out.voq")), 0u);
+        }
+    }
+    EXPECT_TRUE(readFile(at("in.voq")) == image);
 }
 
 TEST_F(CharacterFileTest, FailedCopyLeavesNoNewFileAndAnEmptyOneEmpty) {

@@ -138,6 +138,19 @@ TEST_F(CharacterFileTest, StoreKeepsEveryOtherByteAndTheLength) {
     EXPECT_EQ(readFile(at("old.voq")), withDistinctRecord(filler(500)));
 }
 
+// A name without a NUL runs to the end of the file, which ends it as well:
+// storing it back must not add the NUL beyond that end.
+TEST_F(CharacterFileTest, StoreKeepsTheLengthOfAFileWhoseNameRunsToItsEnd) {
+    for (std::size_t length : {379u, 400u, 4096u, 5000u}) {
+        std::string image = withDistinctRecord(filler(length));
+        image[NamePosition - 1 + 6] = 'x';  // where the NUL of "Aldric" was
+        const CharacterRecord record = loadImage(image);
+        ASSERT_EQ(record.CharacterName.size(), length - 256 + 1);
+        file_.store(at("in.voq"), record);
+        EXPECT_TRUE(readFile(at("in.voq")) == image) << length;
+    }
+}
+
 // A file saved as another one is a copy: the record holds only the items.
 TEST_F(CharacterFileTest, StoreWithAnOriginalCopiesItIntoAMissingOrEmptyFile) {
     std::string large = filler(70000);
@@ -367,7 +380,7 @@ TEST_F(CharacterFileTest, OpenRefusesBadPathsAndMissingDirectories) {
     EXPECT_EQ(causeOf([&] { file_.open(""); }), "no file name given");
     // A control character would act on the terminal the cause is told on.
     EXPECT_EQ(causeOf([&] { file_.open("a\x7f\x1b[2J.voq"); }),
-              "a\\x7f\\x1b[2J.voq: a file name cannot hold a control character");
+              "a\\x7F\\x1B[2J.voq: a file name cannot hold a control character");
 }
 
 }  // namespace

@@ -103,7 +103,10 @@ TEST(CommandLine, refusalsTellWhatAndPointToTheHelp) {
     };
     const Case cases[] = {
         {{"--x"}, "vureroz: unknown option '--x'; try 'vureroz --help'\n"},
-        {{"--\x1b[2J"}, "vureroz: unknown option '--?[2J'; try 'vureroz --help'\n"},
+        {{"--\x1b[2J"}, "vureroz: unknown option '--\\x1B[2J'; try 'vureroz --help'\n"},
+        {{"--\xc2\x9b" "31m"}, "vureroz: unknown option '--\\xC2\\x9B31m'; try 'vureroz --help'\n"},
+        {{"--\x9b" "31m\xff"}, "vureroz: unknown option '--\\x9B31m\\xFF'; try 'vureroz --help'\n"},
+        {{"--h\xc3\xa9ros"}, "vureroz: unknown option '--h\xc3\xa9ros'; try 'vureroz --help'\n"},
         {{"a.voq", "--set"}, "vureroz: --set must be the first argument; try 'vureroz --help'\n"},
     };
     for (const Case& c : cases) {

@@ -203,3 +203,42 @@ INSTANTIATE_TEST_SUITE_P(Targets, SaveAsCopy,
 
 }  // namespace
 }  // namespace vureroz
+
+namespace vureroz {
+namespace {
+
+// A store into a file that holds no copy: a failure at any one call leaves
+// the file as it was, its length included, or the whole record in it.
+TEST(DurableSave, StoreInPlaceIsAllOrNothingWhereverItFails) {
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {{"short", filler(300, 1)}, {"whole", filler(5000, 1)}};
+    for (const Case& c : cases) {
+        MemoryFileSystem clean;
+        clean.files["T.VOQ"] = c.target;
+        CharacterFile(clean).store("T.VOQ", someRecord());
+        const std::string whole = withRecord(c.target);
+        ASSERT_EQ(clean.files["T.VOQ"], whole) << c.name;
+
+        for (std::size_t failing = 0; failing < clean.log.size(); ++failing) {
+            MemoryFileSystem files;
+            files.files["T.VOQ"] = c.target;
+            std::size_t count = 0;
+            files.failWhen = [&](const std::string&) { return count++ == failing; };
+            std::string cause;
+            try {
+                CharacterFile(files).store("T.VOQ", someRecord());
+            } catch (const RunTimeError& failure) {
+                cause = failure.what();
+            }
+            const std::string& call = clean.log[failing];
+            EXPECT_EQ(files.files["T.VOQ"], cause.empty() ? whole : c.target)
+                << c.name << ", failing " << call;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vureroz

@@ -95,33 +95,59 @@ TEST_F(ScriptCommands, PrintJsonIsOneObjectOfTheSameValues) {
     }
 }
 
-// Bytes of a name -> the UTF-8 text that --print shows and --set takes back.
-TEST_F(ScriptCommands, NamesTravelAsUtf8ThroughTheCodePage) {
+// Bytes of a name -> the text that --print shows and --set takes back: the
+// glyphs in a UTF-8 locale; in any other, nothing beyond ASCII, so that no
+// byte 0x80-0x9F reaches a terminal that takes it as a control.
+TEST_F(ScriptCommands, NamesTravelThroughTheCodePageInEveryLocale) {
     struct Case {
         std::string bytes;
-        std::string text;
+        std::string utf8;
+        std::string ascii;
     };
     const Case cases[] = {
-        {"A\x01\x07\x0A\x0D\x1B", "A\u263A\u2022\u25D9\u266A\u2190"},  // control bytes
-        {"\x82t\x82 \x8E\xE1\x9C", "\u00E9t\u00E9 \u00C4\u00DF\u00A3"},  // letters
-        {"say \"hi\" \\o/", "say \"hi\" \\o/"},                          // quotes and backslash
-        {"\x7F\xFF\xDB", "\u2302\u00A0\u2588"},
-        {"", ""},
+        {"A\x01\x07\x0A\x0D\x1B", "A\u263A\u2022\u25D9\u266A\u2190",
+         "A\\x01\\x07\\x0A\\x0D\\x1B"},  // control bytes
+        {"\x82t\x82 \x8E\xE1\x9C", "\u00E9t\u00E9 \u00C4\u00DF\u00A3",
+         "\\x82t\\x82 \\x8E\\xE1\\x9C"},  // letters
+        {"say \"hi\" \\o/", "say \"hi\" \\o/", "say \"hi\" \\o/"},  // quotes and backslash
+        {"\x7F\xFF\xDB\xBE", "\u2302\u00A0\u2588\u255B", "\\x7F\\xFF\\xDB\\xBE"},
+        {"a\\x41\\xZZ", "a\\x5Cx41\\xZZ", "a\\x5Cx41\\xZZ"},  // a backslash that reads as a form
+        {"", "", ""},
+    };
+    auto print = [](const Arguments& arguments, CharacterSet characters) {
+        StringOutput out(characters);
+        StringOutput err;
+        EXPECT_EQ(runScriptCommand(arguments, out, err), 0) << err.str();
+        return out.str();
     };
     for (const Case& c : cases) {
         const std::string path = character("c.voq", CharacterBytes().name(c.bytes));
-        const ScriptRun text = runScript({"--print", path});
-        EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "1\tCharacterName\t" + c.text);
-        const ScriptRun json = runScript({"--print", "--json", path});
-        EXPECT_EQ(nlohmann::json::parse(json.out).at("CharacterName"), c.text);
+        for (CharacterSet characters : {CharacterSet::Utf8, CharacterSet::Ascii}) {
+            const std::string& shown = characters == CharacterSet::Utf8 ? c.utf8 : c.ascii;
+            const std::string text = print({"--print", path}, characters);
+            EXPECT_EQ(text.substr(0, text.find('\n')), "1\tCharacterName\t" + shown);
+            const std::string json = print({"--print", "--json", path}, characters);
+            EXPECT_EQ(nlohmann::json::parse(json).at("CharacterName"), c.utf8);
+            if (characters == CharacterSet::Ascii) {
+                for (const std::string& output : {text, json}) {
+                    EXPECT_TRUE(std::all_of(output.begin(), output.end(),
+                                            [](char byte) { return byte > 0; }))
+                        << output;
+                }
+            }
 
-        const std::string other = character("other.voq", CharacterBytes().name("Zoltan the Grey"));
-        const ScriptRun set = runScript({"--set", "1=" + c.text, other});
-        EXPECT_EQ(set.status, 0) << set.err;
-        EXPECT_EQ(readFileBytes(other),
-                  CharacterBytes().name("Zoltan the Grey").name(c.bytes).at(158, {232, 18, 4}).bytes)
-            << c.text;
+            const std::string other = character("other.voq", CharacterBytes().name("Zoltan the Grey"));
+            const ScriptRun set = runScript({"--set", "1=" + shown, other});
+            EXPECT_EQ(set.status, 0) << set.err;
+            EXPECT_EQ(readFileBytes(other),
+                      CharacterBytes().name("Zoltan the Grey").name(c.bytes).at(158, {232, 18, 4}).bytes)
+                << shown;
+        }
     }
+    const std::string path = character("c.voq");
+    const ScriptRun nul = runScript({"--set", "1=a\\x00b", path});
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_EQ(nul.err, "vureroz: item 1 (CharacterName): a name cannot hold the byte \\x00\n");
 }
 
 // The editor's own way to the same change: the value typed at "New value? "

@@ -100,6 +100,25 @@ TEST(OutputForm, CharacterSetFollowsTheLocale) {
     }
 }
 
+// Only a terminal that says it cannot place the cursor refuses the grid;
+// one that says nothing may still be able to.
+TEST(OutputForm, ATerminalThatCannotPlaceTheCursorRefusesTheGrid) {
+    struct Case {
+        std::optional<std::string_view> term;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"dumb", "the terminal (TERM=dumb) cannot place the cursor"},
+        {"xterm", ""},
+        {"vt100", ""},
+        {"dumb-emacs-ansi", ""},
+        {std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chooseOutputForm(terminal(c.term)).refusal, c.refusal) << c.term.value_or("unset");
+    }
+}
+
 // The 16 colours' bits: the PC's blue 1, green 2, red 4, bright 8 against
 // ANSI's red 1, green 2, blue 4 and the 90s for bright.
 TEST(OutputForm, SixteenColoursSwapTheRedAndBlueBits) {

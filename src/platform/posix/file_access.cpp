@@ -1,13 +1,28 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <climits>
 
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "console/cp437_text.h"
+#include "console/end_request.h"
+#include "console/locale_codeset.h"
+#include "console/run_time_error.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
+#include "platform/posix/user_locale.h"
 
 namespace vureroz {
 
@@ -102,6 +117,8 @@ public:
 
     EntryKind kind() override { return kindOfMode(status().st_mode); }
 
+    int descriptor() const { return descriptor_; }
+
 private:
     struct stat status() {
         struct stat result {};
@@ -112,8 +129,92 @@ private:
     int descriptor_;
 };
 
+// Big enough that a copy runs at the disk's pace, small enough that an end
+// asked for in the middle of it comes at once.
+constexpr std::size_t CopyPieceSize = 1 << 20;
+
+[[noreturn]] void failWriting(int error) {
+    throw TargetWriteError(kindOfErrno(error), std::strerror(error));
+}
+
+void stopWhenAskedToEnd() {
+    if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+}
+
+bool allZero(const char* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](char byte) { return byte == 0; });
+}
+
+// One piece at the same offset in both files: the bytes copied, 0 at the
+// source's end.
+std::size_t copyPiece(int source, int target, off_t offset, std::size_t size,
+                      std::vector<char>& buffer) {
+    ssize_t count;
+    do {
+        count = ::pread(source, buffer.data(), size, offset);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) failWithErrno(errno);
+    const auto length = static_cast<std::size_t>(count);
+    // Zeros inside the data need no writing either: the target is empty.
+    if (allZero(buffer.data(), length)) return length;
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t put = ::pwrite(target, buffer.data() + written, length - written,
+                                     offset + static_cast<off_t>(written));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) failWriting(errno);
+        if (put == 0) failWriting(ENOSPC);
+        written += static_cast<std::size_t>(put);
+    }
+    return length;
+}
+
+// Where the data from `offset` on lies: [start, end), or nothing past the
+// last of it. A file system that tells no holes has data everywhere.
+std::optional<std::pair<off_t, off_t>> nextData(int source, off_t offset, off_t length) {
+    const off_t start = ::lseek(source, offset, SEEK_DATA);
+    if (start < 0 && errno == ENXIO) return std::nullopt;
+    if (start < 0) return std::make_pair(offset, length);
+    const off_t end = ::lseek(source, start, SEEK_HOLE);
+    return std::make_pair(start, end < 0 ? length : std::min(end, length));
+}
+
+// The whole of `source` into the empty `target`, the data alone: the holes
+// of a sparse file are skipped, not read, so a file of a terabyte with a few
+// bytes in it copies at once. Between pieces an end asked for from outside
+// stops it.
+std::int64_t copyDataOnly(int source, int target) {
+    struct stat status {};
+    if (::fstat(source, &status) != 0) failWithErrno(errno);
+    const off_t length = status.st_size;
+    std::vector<char> buffer(CopyPieceSize);
+    for (off_t offset = 0; offset < length;) {
+        stopWhenAskedToEnd();
+        const std::optional<std::pair<off_t, off_t>> data = nextData(source, offset, length);
+        if (!data) break;
+        for (off_t at = data->first; at < data->second;) {
+            stopWhenAskedToEnd();
+            const auto size = static_cast<std::size_t>(
+                std::min<off_t>(static_cast<off_t>(CopyPieceSize), data->second - at));
+            const std::size_t copied = copyPiece(source, target, at, size, buffer);
+            if (copied == 0) return at;
+            at += static_cast<off_t>(copied);
+        }
+        offset = data->second;
+    }
+    return length;
+}
+
+bool namesInUtf8() {
+    static const bool utf8 = isUtf8Locale(userCodeset(), requestedLocale());
+    return utf8;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
+    // A write beyond the file size limit must fail as EFBIG, which the store
+    // can undo, rather than kill the program halfway through a save.
+    PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
+
     std::unique_ptr<OpenFile> open(const std::string& path, Access access,
                                    Creation creation) override {
         // O_NONBLOCK so that opening a FIFO without a writer returns at once;
@@ -149,6 +250,13 @@ public:
         return std::make_unique<PosixOpenFile>(descriptor);
     }
 
+    std::int64_t copyData(OpenFile& source, OpenFile& target) override {
+        auto* from = dynamic_cast<PosixOpenFile*>(&source);
+        auto* to = dynamic_cast<PosixOpenFile*>(&target);
+        if (from == nullptr || to == nullptr) return copyByPieces(source, target);
+        return copyDataOnly(from->descriptor(), to->descriptor());
+    }
+
     EntryKind kindOf(const std::string& path, bool followLinks) override {
         struct stat status {};
         const int result = followLinks ? ::stat(path.c_str(), &status)
@@ -181,13 +289,63 @@ public:
         if (result != 0) failWithErrno(error);
     }
 
+    // Names are bytes here; in a UTF-8 locale they are taken as UTF-8, as
+    // the terminal's characters are. Elsewhere no conversion could be sure.
+    std::string pathFromTyped(std::string_view typed) override {
+        return namesInUtf8() ? utf8FromCp437(typed) : std::string(typed);
+    }
+
+    std::string shownOnGrid(std::string_view path) const override {
+        return namesInUtf8() ? cp437FromUtf8(path) : std::string(path);
+    }
+
     // Names on this file system tell case apart, the user's never did.
     ResolvedPath resolve(std::string_view path, std::string_view typedSpelling) override {
+        refuseOverlong(path);
         return resolvePath(path, typedSpelling, *this);
+    }
+
+private:
+    // The lookup of each part would take a name the system refuses as one
+    // that is not there; the user hears the system's own reason instead.
+    static void refuseOverlong(std::string_view path) {
+        if (path.size() >= PATH_MAX) failWithErrno(ENAMETOOLONG);
+        std::size_t start = 0;
+        for (std::size_t index = 0; index <= path.size(); ++index) {
+            if (index < path.size() && path[index] != '/' && path[index] != '\\') continue;
+            std::size_t end = index;
+            while (end > start && path[end - 1] == ' ') --end;
+            if (end - start > NAME_MAX) failWithErrno(ENAMETOOLONG);
+            start = index + 1;
+        }
     }
 };
 
 }  // namespace
+
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+// The user's locale decides the character set and nothing else: the program
+// keeps the "C" locale for all it does itself.
+std::string userCodeset() {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+std::string_view requestedLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::optional<std::string_view> value = environmentValue(name);
+        if (value && !value->empty()) return *value;
+    }
+    return {};
+}
 
 FileSystem& platformFileSystem() {
     static PosixFileSystem fileSystem;

@@ -24,6 +24,11 @@ public:
         return true;
     }
 
+    CharacterSet characters() const override {
+        static const CharacterSet characters = localeCharacters();
+        return characters;
+    }
+
 private:
     int descriptor_;
 };

@@ -17,38 +17,17 @@
 #include <unistd.h>
 
 #include "console/cp437.h"
+#include "console/end_request.h"
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "platform/posix/signal_relay.h"
+#include "platform/posix/user_locale.h"
 #include "terminal/startup_console.h"
 
 namespace vureroz {
 namespace {
 
 constexpr char kCancel = 0x18;
-
-std::optional<std::string_view> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-}
-
-// The user's locale decides the character set and nothing else: the program
-// keeps the "C" locale for all it does itself.
-std::string userCodeset() {
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    std::string codeset;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset;
-}
-
-std::string_view requestedLocale() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        std::optional<std::string_view> value = environmentValue(name);
-        if (value && !value->empty()) return *value;
-    }
-    return {};
-}
 
 OutputForm formOfEnvironment() {
     std::string codeset = userCodeset();
@@ -61,6 +40,14 @@ OutputForm formOfEnvironment() {
         .localeName = requestedLocale(),
     });
 }
+
+}  // namespace
+
+CharacterSet localeCharacters() {
+    return formOfEnvironment().characters;
+}
+
+namespace {
 
 termios rawModesFrom(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -173,6 +160,7 @@ bool PosixTerminal::enterGrid() {
     if (gridEntered_) return true;
     if (!inputIsTerminal_) return refuseGrid("standard input is not a terminal");
     if (isatty(outputFd_) != 1) return refuseGrid("standard output is not a terminal");
+    if (!renderer_.form().refusal.empty()) return refuseGrid(renderer_.form().refusal);
     std::optional<Size> size = querySize();
     if (!size) return refuseGrid("the terminal does not tell its size");
     if (size->rows < kGridRows || size->columns < kGridColumns) {
@@ -327,6 +315,8 @@ bool PosixTerminal::enableRawInput() {
     if (rawTried_) return rawEnabled_;
     rawTried_ = true;
     signal_relay::install();
+    // A long save (the copy of a large file) must not hold back an end.
+    setEndRequestCheck(&signal_relay::takeEndSignal);
     if (!inputIsTerminal_ || tcgetattr(inputFd_, &savedModes_) != 0) return false;
     rawModes_ = rawModesFrom(savedModes_);
     if (!applyRawModes()) {
@@ -506,7 +496,9 @@ int finishProgram(PosixTerminal& terminal, const ProgramEnd& orderlyEnd) {
     if (std::optional<ProgramEnd> cut = terminal.takeEndDuringRestore(); cut && end.signal == 0) {
         end = *cut;
     }
-    if (!end.cause.empty()) writeAtTheEnd(STDERR_FILENO, "vureroz: " + end.cause + "\n");
+    if (!end.cause.empty()) {
+        writeAtTheEnd(STDERR_FILENO, "vureroz: " + visibleText(end.cause) + "\n");
+    }
     if (int signal = signal_relay::settleEnd(end.signal); signal != 0) {
         // Leave as the signal's default action would, so the parent sees
         // what happened.

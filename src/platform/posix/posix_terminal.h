@@ -114,6 +114,9 @@ private:
     std::string gridRefusal_;
 };
 
+// What the user's locale lets the program send beyond ASCII.
+CharacterSet localeCharacters();
+
 // The end of main: gives the terminal back, tells the cause on standard error,
 // and ends the process by the signal that decides the end (one that came
 // while the program was ending included); otherwise returns the exit status.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/cp437_text.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
 #include "platform/windows/windows_text.h"
@@ -261,6 +262,10 @@ public:
     }
 
     std::string shownOnGrid(std::string_view path) const override { return pathOnScreen(path); }
+
+    // The line input types code page 437; the system's names are UTF-16,
+    // reached from UTF-8 as the command line's are.
+    std::string pathFromTyped(std::string_view typed) override { return utf8FromCp437(typed); }
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/cp437_text.h"
 #include "console/run_time_error.h"
+#include "console/visible_text.h"
 #include "terminal/startup_console.h"
 #include "platform/windows/windows_cells.h"
 #include "platform/windows/windows_keys.h"
@@ -631,7 +632,7 @@ int finishProgram(WindowsConsole& console, const ProgramEnd& end) {
     if (!end.cause.empty()) {
         // A path typed on the grid is code page 437; the rest is UTF-8.
         vureroz::writeText(GetStdHandle(STD_ERROR_HANDLE),
-                           "vureroz: " + utf8FromProgramText(end.cause) + "\n");
+                           "vureroz: " + visibleText(utf8FromProgramText(end.cause)) + "\n");
     }
     if (end.signal != 0) {
         // Ended from outside: leave as the signal's default action would.
