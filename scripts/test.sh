@@ -31,5 +31,8 @@ ctest --preset sanitize
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+# The number conversions against the libraries' on one single in 61;
+# NUMBER_CHECK_STRIDE=1 checks every one (about two CPU hours).
+build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}"
 
 bash scripts/test-windows.sh

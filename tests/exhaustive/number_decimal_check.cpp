@@ -2,10 +2,13 @@
 // libraries' on every single-precision bit pattern: the exact digits behind
 // the screen's number format (against printf), the shortest text of the
 // script forms (against floating to_chars), and the reading of typed numbers
-// around every halfway point between two singles (against from_chars). Too
+// around every halfway point between two singles (against from_chars); the
+// negative ones only for their sign, on one pattern in 64. Too
 // slow for the unit tests; scripts/test.sh runs it.
 //
-// usage: vureroz_number_check [stride [threads]]   (every stride-th pattern)
+// usage: vureroz_number_check [stride [reading-stride [threads]]]
+// Every stride-th pattern is checked, its readings on every reading-stride-th
+// one (the readings cost three times the rest). "1 1" is every pattern.
 
 #include <atomic>
 #include <bit>
@@ -42,11 +45,25 @@ std::string digitsText(const DecimalDigits& decimal) {
     return decimal.digits + "e" + std::to_string(decimal.exponent);
 }
 
+// As many digits as the value has, or more: "%.*e" then cuts nothing.
+int exactPrecision(float value) {
+    int exponent = 0;
+    const float fraction = std::frexp(value, &exponent);
+    int lastBit = exponent - 24;
+    for (std::uint32_t bits = static_cast<std::uint32_t>(std::ldexp(fraction, 24)); bits % 2 == 0;
+         bits /= 2) {
+        ++lastBit;
+    }
+    if (lastBit >= 0) return 40;
+    // -lastBit digits after the point, and at most ceil(log10(value)) before it.
+    return std::max(16, -lastBit + static_cast<int>(std::ceil(std::log10(value))) + 1);
+}
+
 // "%.*e" with enough digits holds every single exactly, so its first 16
 // digits are cut, never rounded.
 void checkExactDigits(std::uint32_t pattern, float value) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%.*e", 120, static_cast<double>(value));
+    char text[200];
+    std::snprintf(text, sizeof text, "%.*e", exactPrecision(value), static_cast<double>(value));
     DecimalDigits theirs;
     theirs.digits.push_back(text[0]);
     theirs.digits.append(text + 2, 15);
@@ -107,15 +124,16 @@ void checkReadings(std::uint32_t pattern, float value) {
     }
 }
 
-void checkRange(std::uint64_t first, std::uint64_t end, std::uint64_t stride) {
+void checkRange(std::uint64_t first, std::uint64_t end, std::uint64_t stride,
+                std::uint64_t readingStride) {
     for (std::uint64_t pattern = first; pattern < end; pattern += stride) {
         const std::uint32_t bits = static_cast<std::uint32_t>(pattern);
         const float value = std::bit_cast<float>(bits);
         // The sign is a prefix of its own; the magnitude is what converts.
-        checkShortestText(bits, value);
+        if (!std::signbit(value) || pattern % 64 == 0) checkShortestText(bits, value);
         if (!std::isfinite(value) || value <= 0.0f) continue;
         checkExactDigits(bits, value);
-        checkReadings(bits, value);
+        if (pattern % readingStride == 0) checkReadings(bits, value);
     }
 }
 
@@ -123,30 +141,32 @@ void checkRange(std::uint64_t first, std::uint64_t end, std::uint64_t stride) {
 
 int main(int argc, char** argv) {
     const std::uint64_t stride = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1;
-    if (stride == 0 || (argc > 2 && std::atoi(argv[2]) <= 0)) {
-        std::fprintf(stderr, "usage: %s [stride [threads]]\n", argv[0]);
+    const std::uint64_t readingStride = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+    const int threads = argc > 3 ? std::atoi(argv[3])
+                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (stride == 0 || readingStride == 0 || threads <= 0) {
+        std::fprintf(stderr, "usage: %s [stride [reading-stride [threads]]]\n", argv[0]);
         return 2;
     }
-    const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2]))
-                                      : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t patterns = std::uint64_t{1} << 32;
     // Interleaved blocks keep the threads equally busy: the cost of a pattern
     // grows with its exponent.
     constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
     std::atomic<std::uint64_t> nextBlock{0};
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             for (std::uint64_t block; (block = nextBlock++) * kBlock < patterns;) {
                 const std::uint64_t start = block * kBlock;
                 const std::uint64_t first = start + (stride - start % stride) % stride;
-                checkRange(first, start + kBlock, stride);
+                checkRange(first, start + kBlock, stride, readingStride);
             }
         });
     }
     for (std::thread& worker : workers) worker.join();
     const std::uint64_t checked = (patterns + stride - 1) / stride;
-    std::printf("%" PRIu64 " single patterns checked (every %" PRIu64 "), %" PRIu64 " differences\n",
-                checked, stride, failures.load());
+    std::printf("%" PRIu64 " single patterns checked (every %" PRIu64 ", readings every %" PRIu64
+                "), %" PRIu64 " differences\n",
+                checked, stride, readingStride, failures.load());
     return failures == 0 ? 0 : 1;
 }
