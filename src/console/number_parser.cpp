@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 namespace vureroz {
 
@@ -183,15 +184,6 @@ std::optional<double> toDouble(const WrittenNumber& number) {
     return value;
 }
 
-// Only for values within the int64 range.
-std::int64_t roundHalfToEven(double value) {
-    std::int64_t below = static_cast<std::int64_t>(value);
-    if (static_cast<double>(below) > value) --below;
-    const double fraction = value - static_cast<double>(below);
-    const bool up = fraction > 0.5 || (fraction == 0.5 && below % 2 != 0);
-    return up ? below + 1 : below;
-}
-
 // Reads the number and its type character; the faults that concern the
 // number itself are decided here, before anything about the rest of the line.
 ParseResult<WrittenNumber> readNumber(Scanner& scanner) {
@@ -216,7 +208,7 @@ std::optional<std::int32_t> toInt32(const WrittenNumber& number) {
         std::optional<double> real = toDouble(number);
         // Checked before the cast, which would be undefined beyond int64.
         if (!real || std::fabs(*real) > 4294967296.0) return std::nullopt;
-        value = roundHalfToEven(*real);
+        value = static_cast<std::int64_t>(roundHalfToEven(*real));
     }
     if (value < std::numeric_limits<std::int32_t>::min()) return std::nullopt;
     if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 #include <cmath>
 #include <limits>
@@ -97,6 +98,19 @@ TEST(ExactDigits, CutsTheExactValue) {
         EXPECT_EQ(decimal.digits, c.digits) << c.digits;
         EXPECT_EQ(decimal.exponent, c.exponent) << c.digits;
     }
+}
+
+TEST(RoundHalfToEven, MatchesTheDefaultRoundingMode) {
+    const double cases[][2] = {
+        {0.5, 0.0},   {1.5, 2.0},   {2.5, 2.0},   {-2.5, -2.0},  {-0.3, -0.0},
+        {0.49999999999999994, 0.0}, {4503599627370495.5, 4503599627370496.0},
+        {0x1p52 + 1, 0x1p52 + 1},   {-32768.5, -32768.0},        {1e300, 1e300},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundHalfToEven(c[0]), c[1]) << c[0];
+        EXPECT_EQ(std::signbit(roundHalfToEven(c[0])), std::signbit(c[1])) << c[0];
+    }
+    EXPECT_TRUE(std::isnan(roundHalfToEven(std::nan(""))));
 }
 
 }  // namespace

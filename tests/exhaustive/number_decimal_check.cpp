@@ -1,10 +1,11 @@
-// Compares the program's own decimal conversions with the C and C++
-// libraries' on every single-precision bit pattern: the exact digits behind
-// the screen's number format (against printf), the shortest text of the
-// script forms (against floating to_chars), and the reading of typed numbers
-// around every halfway point between two singles (against from_chars); the
-// negative ones only for their sign, on one pattern in 64. Too
-// slow for the unit tests; scripts/test.sh runs it.
+// Compares the program's own number conversions with the C and C++
+// libraries' on every single-precision bit pattern: the rounding to a whole
+// number (against nearbyint), the exact digits behind the screen's number
+// format (against printf), the shortest text of the script forms (against
+// floating to_chars; of the negative values, whose sign is only a prefix, one
+// in 64), and the reading of typed numbers around every halfway point between
+// two singles (against from_chars). Too slow for the unit tests;
+// scripts/test.sh runs it on a part.
 //
 // usage: vureroz_number_check [stride [reading-stride [threads]]]
 // Every stride-th pattern is checked, its readings on every reading-stride-th
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 using namespace vureroz;
 
@@ -124,12 +126,21 @@ void checkReadings(std::uint32_t pattern, float value) {
     }
 }
 
+void checkRounding(std::uint32_t pattern, float value) {
+    const double theirs = std::nearbyint(static_cast<double>(value));
+    const double ours = roundHalfToEven(static_cast<double>(value));
+    if (std::bit_cast<std::uint64_t>(ours) != std::bit_cast<std::uint64_t>(theirs)) {
+        fail(pattern, "rounding", std::to_string(ours), std::to_string(theirs));
+    }
+}
+
 void checkRange(std::uint64_t first, std::uint64_t end, std::uint64_t stride,
                 std::uint64_t readingStride) {
     for (std::uint64_t pattern = first; pattern < end; pattern += stride) {
         const std::uint32_t bits = static_cast<std::uint32_t>(pattern);
         const float value = std::bit_cast<float>(bits);
         // The sign is a prefix of its own; the magnitude is what converts.
+        checkRounding(bits, value);
         if (!std::signbit(value) || pattern % 64 == 0) checkShortestText(bits, value);
         if (!std::isfinite(value) || value <= 0.0f) continue;
         checkExactDigits(bits, value);
