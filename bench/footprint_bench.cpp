@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,20 +134,24 @@ void StartToCompleteMenu(benchmark::State& state) {
     const fs::path characterFile = directory / "hero.voq";
     fs::copy_file(fs::path(VUREROZ_EXAMPLES) / "hero.voq", characterFile,
                   fs::copy_options::overwrite_existing);
-    long peak = 0;
+    // The median: where the kernel maps a library moves from run to run, and
+    // with it how many of the library's pages one touch brings in.
+    std::vector<long> peaks;
     try {
         for (auto _ : state) {
             const MenuRun run = runToMenu(program, characterFile);
             state.SetIterationTime(run.seconds);
-            peak = std::max(peak, run.peakKilobytes);
+            peaks.push_back(run.peakKilobytes);
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
+    std::sort(peaks.begin(), peaks.end());
     fs::remove_all(directory);
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(program));
     state.counters["loaded_bytes"] = static_cast<double>(loadedBytes(program));
-    state.counters["peak_rss_kB_at_menu"] = static_cast<double>(peak);
+    state.counters["peak_rss_kB_at_menu"] =
+        peaks.empty() ? 0.0 : static_cast<double>(peaks[peaks.size() / 2]);
 }
 
 BENCHMARK(StartToCompleteMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);

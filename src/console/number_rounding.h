@@ -15,4 +15,10 @@ inline double roundHalfToEven(double value) {
     return std::copysign((magnitude + kFirstWithoutFraction) - kFirstWithoutFraction, value);
 }
 
+// The largest whole number not above the value: floor, likewise.
+inline double roundTowardNegative(double value) {
+    const double nearest = roundHalfToEven(value);
+    return nearest > value ? nearest - 1.0 : nearest;
+}
+
 }  // namespace vureroz

@@ -150,7 +150,7 @@ FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int
       highest_(highest) {}
 
 double roundDown(double value) {
-    return std::floor(value);
+    return roundTowardNegative(value);
 }
 
 std::int16_t toInteger16(double value) {

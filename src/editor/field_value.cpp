@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 namespace vureroz {
 
@@ -27,7 +28,7 @@ void printFieldValueLine(TextScreen& screen, const FieldRow& row, const Characte
 }
 
 std::string plainNumber(double value) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p62) {
+    if (std::isfinite(value) && value == roundHalfToEven(value) && std::fabs(value) < 0x1p62) {
         return std::to_string(static_cast<long long>(value));
     }
     return shortestText(value);

@@ -113,5 +113,12 @@ TEST(RoundHalfToEven, MatchesTheDefaultRoundingMode) {
     EXPECT_TRUE(std::isnan(roundHalfToEven(std::nan(""))));
 }
 
+TEST(RoundTowardNegative, MatchesFloor) {
+    for (double value : {2.5, -2.5, -0.5, -0.0, 0.3, -3.0, 0x1p52 + 1, -4503599627370495.5}) {
+        EXPECT_EQ(roundTowardNegative(value), std::floor(value)) << value;
+        EXPECT_EQ(std::signbit(roundTowardNegative(value)), std::signbit(std::floor(value))) << value;
+    }
+}
+
 }  // namespace
 }  // namespace vureroz

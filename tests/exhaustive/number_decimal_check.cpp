@@ -1,6 +1,6 @@
 // Compares the program's own number conversions with the C and C++
-// libraries' on every single-precision bit pattern: the rounding to a whole
-// number (against nearbyint), the exact digits behind the screen's number
+// libraries' on every single-precision bit pattern: the roundings to a whole
+// number (against nearbyint and floor), the exact digits behind the screen's number
 // format (against printf), the shortest text of the script forms (against
 // floating to_chars; of the negative values, whose sign is only a prefix, one
 // in 64), and the reading of typed numbers around every halfway point between
@@ -126,12 +126,16 @@ void checkReadings(std::uint32_t pattern, float value) {
     }
 }
 
-void checkRounding(std::uint32_t pattern, float value) {
-    const double theirs = std::nearbyint(static_cast<double>(value));
-    const double ours = roundHalfToEven(static_cast<double>(value));
+void compareRounding(std::uint32_t pattern, const char* what, double ours, double theirs) {
     if (std::bit_cast<std::uint64_t>(ours) != std::bit_cast<std::uint64_t>(theirs)) {
-        fail(pattern, "rounding", std::to_string(ours), std::to_string(theirs));
+        fail(pattern, what, std::to_string(ours), std::to_string(theirs));
     }
+}
+
+void checkRounding(std::uint32_t pattern, float value) {
+    const double wide = static_cast<double>(value);
+    compareRounding(pattern, "halves to even", roundHalfToEven(wide), std::nearbyint(wide));
+    compareRounding(pattern, "toward negative", roundTowardNegative(wide), std::floor(wide));
 }
 
 void checkRange(std::uint64_t first, std::uint64_t end, std::uint64_t stride,
