@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/end_request.h"
+#include "console/number_rounding.h"
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
 #include "editor/field_value.h"
@@ -161,12 +162,11 @@ FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int
       highest_(highest) {}
 
 double roundDown(double value) {
-    return std::floor(value);
+    return roundTowardNegative(value);
 }
 
 std::int16_t toInteger16(double value) {
-    // nearbyint follows the default rounding mode: to nearest, halves to even.
-    const double nearest = std::nearbyint(value);
+    const double nearest = roundHalfToEven(value);
     if (!(nearest >= -32768.0 && nearest <= 32767.0)) throw RunTimeError("overflow");
     return static_cast<std::int16_t>(nearest);
 }
