@@ -140,7 +140,7 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest)
-    : RunTimeError("item " + std::to_string(item) + " (" + std::string(itemTitle(fieldRow(item))) +
+    : RunTimeError("item " + std::to_string(item) + " (" + std::string(fieldRow(item).field) +
                    "): " + plainNumber(value) + " does not fit in " + std::to_string(lowest) +
                    " to " + std::to_string(highest)),
       item_(item),
@@ -321,6 +321,11 @@ void CharacterFile::failWrite(std::string_view reason) {
     fail(path, reason);
 }
 
+void CharacterFile::failBackup(const BackupFailure& failure) {
+    throw RunTimeError("backup " + shownPath(failure.path) + ": " + failure.reason + "; " +
+                       shownPath(shownPath_) + " was left as it was");
+}
+
 void CharacterFile::writeText(Position position, std::string_view text) {
     if (text.empty()) return;
     if (position <= 0) throw RunTimeError("position out of range");
@@ -331,6 +336,11 @@ void CharacterFile::writeAtOffset(std::int64_t offset, std::string_view bytes) {
     if (!isOpen()) throw RunTimeError("no file open");
     blockStart_ = -1;
     if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
+    try {
+        backup_.beforeWrite(*file_, nativePath_);
+    } catch (const BackupFailure& failure) {
+        failBackup(failure);
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         try {
@@ -470,6 +480,19 @@ void CharacterFile::undoCopy(bool created) noexcept {
         }
     } catch (...) {
     }
+}
+
+void CharacterFile::checkStore(std::string_view path, const CharacterRecord& record) {
+    for (const FieldRow& row : FieldTable) encodeField(row, record);
+    open(path);
+    if (access_ == Access::ReadOnly) failWrite(refusal_);
+    try {
+        backup_.check(nativePath_);
+    } catch (const BackupFailure& failure) {
+        close();
+        failBackup(failure);
+    }
+    close();
 }
 
 void CharacterFile::writeName(std::string_view nameWithNul) {

@@ -85,6 +85,11 @@ public:
     // Makes the entries of the directory holding `path`, a file created in
     // it among them, lasting; a no-op where the platform does that itself.
     virtual void syncDirectoryOf(const std::string& path) = 0;
+    // Makes `target`, new and empty, a whole copy of `source`: the same
+    // length, and a run of zeros left unwritten, so that it costs no room
+    // where the platform keeps holes. Does not sync. A platform that can copy
+    // better than by reads and writes does it its own way.
+    virtual void copy(OpenFile& source, OpenFile& target);
 
     // Where a checked path of the user's leads, the case the user typed given
     // as in resolvePath (path_resolver.h): there on a platform that tells case

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         PipedCase{"help", {"--help"}, 0, "Usage: vureroz FILE\n", ""},
         PipedCase{"h", {"-h"}, 0, "Usage: vureroz FILE\n", ""},
         PipedCase{"version", {"--version"}, 0, "vureroz " VUREROZ_VERSION "\n", ""},
-        PipedCase{"unknown", {"--x"}, 2, "", "vureroz: unknown option '--x'; try 'vureroz --help'\n"},
+        PipedCase{"unknown", {"--x"}, 2, "", "vureroz: unknown option \"--x\"; try \"vureroz --help\"\n"},
         PipedCase{"unknownAfterFile", {"hero.voq", "--verbose"}, 2, "",
-                  "vureroz: unknown option '--verbose'; try 'vureroz --help'\n"},
+                  "vureroz: unknown option \"--verbose\"; try \"vureroz --help\"\n"},
         // The editor itself needs a terminal: the fatal report, then the cause.
         PipedCase{"editorWithoutTerminal", {"hero.voq"}, 1, "\r\nIllegal function call",
                   "vureroz: standard input is not a terminal\n"}),

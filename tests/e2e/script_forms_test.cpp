@@ -91,10 +91,10 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     };
     const Case cases[] = {
         {{"--set", "2=300", "HERO.VOQ"}, 1, "",
-         "vureroz: item 2 (CurrentStrength): 300 is not in 0 to 255\n"},
+         "vureroz: item 2 (CurrentStrength): 300 does not fit in 0 to 255\n"},
         {{"--set", "Strenght=1", "hero.voq"}, 2, "",
          "vureroz: --set: no field \"Strenght\"; FIELD is an item number 1 to 29 or a field name "
-         "such as CurrentStrength (see vureroz --help)\n"},
+         "such as CurrentStrength; try \"vureroz --help\"\n"},
         {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
         {{"--set", "CurrentStrength=17", "hero.voq"}, 0, "", ""},
     };

@@ -56,7 +56,7 @@ struct ScriptRun {
 inline ScriptRun runScript(const Arguments& arguments) {
     StringOutput out;
     StringOutput err;
-    const int status = runScriptCommand(arguments, out, err);
+    const int status = runScriptCommand(arguments, {}, out, err);
     return {status, out.str(), err.str()};
 }
 

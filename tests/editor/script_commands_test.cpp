@@ -106,7 +106,6 @@ TEST_F(ScriptCommands, NamesTravelAsUtf8ThroughTheCodePage) {
         {"\x82t\x82 \x8E\xE1\x9C", "\u00E9t\u00E9 \u00C4\u00DF\u00A3"},  // letters
         {"say \"hi\" \\o/", "say \"hi\" \\o/"},                          // quotes and backslash
         {"\x7F\xFF\xDB", "\u2302\u00A0\u2588"},
-        {"", ""},
     };
     for (const Case& c : cases) {
         const std::string path = character("c.voq", CharacterBytes().name(c.bytes));
@@ -161,7 +160,7 @@ TEST_F(ScriptCommands, SetWritesWhatTheEditorWritesForTheSameValue) {
         {17, "17", "+9", ""},
         {18, "18", "&O17", ""},
         {19, "19", "&H7FFF", ""},
-        {20, "20", "", ""},
+        {20, "20", "0", ""},
         {21, "21", "21", ""},
         {22, "22", "22", ""},
         {23, "23", "23", ""},
@@ -217,12 +216,12 @@ TEST_F(ScriptCommands, EveryRefusalLeavesTheFileAsItWas) {
         std::string cause;
     };
     const Case cases[] = {
-        {{"2=300"}, "item 2 (CurrentStrength): 300 is not in 0 to 255"},
-        {{"CurrentLevel=40000"}, "item 14 (CurrentLevel): 40000 is not in 0 to 32767"},
-        {{"15=36330"}, "item 15 (Experience): 36330 is not in 0 to 36329"},
-        {{"16=-5"}, "item 16 (ArmorClass): -5 is not in 0 to 32767"},
+        {{"2=300"}, "item 2 (CurrentStrength): 300 does not fit in 0 to 255"},
+        {{"CurrentLevel=40000"}, "item 14 (CurrentLevel): 40000 does not fit in 0 to 32767"},
+        {{"15=36330"}, "item 15 (Experience): 36330 does not fit in 0 to 36329"},
+        {{"16=-5"}, "item 16 (ArmorClass): -5 does not fit in 0 to 32767"},
         // The maximum raises the current value, which comes first in the file.
-        {{"12=40000"}, "item 10 (CurrentHitpoints): 40000 is not in 0 to 32767"},
+        {{"12=40000"}, "item 10 (CurrentHitpoints): 40000 does not fit in 0 to 32767"},
         {{"3=5", "2=12abc"}, "item 2 (CurrentStrength): \"12abc\" is not a number (Redo from start)"},
         {{"2=5,"}, "item 2 (CurrentStrength): \"5,\" is not a number (Redo from start)"},
         {{"2=99999999999"},
@@ -258,7 +257,7 @@ TEST_F(ScriptCommands, AStoredValueBeyondItsRangeRefusesTheWholeSet) {
     const std::string path = character("c.voq", image);
     const ScriptRun run = runScript({"--set", "2=17", path});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vureroz: item 20 (MaximumSpeed): -1 is not in 0 to 32767\n");
+    EXPECT_EQ(run.err, "vureroz: item 20 (MaximumSpeed): -1 does not fit in 0 to 32767\n");
     EXPECT_EQ(readFileBytes(path), image.bytes);
     EXPECT_EQ(runScript({"--set", "20=12", "2=17", path}).status, 0);
 }
@@ -285,7 +284,8 @@ TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
         EXPECT_EQ(run.err.rfind("vureroz: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+    // Hero.voq, the backup of it that the first set made, and the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
@@ -308,6 +308,11 @@ TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
         {{"--set", "2=1", " "}, "--set needs a FILE"},
         {{"--set", "2=1", "--json", path}, "unknown option \"--json\""},
         {{"--set", "2=1", "--json"}, "unknown option \"--json\""},
+        {{"--set", "2=1", "-v", path}, "unknown option \"-v\""},
+        {{"--set", "2=1", "-v"}, "unknown option \"-v\""},
+        {{"--set", "2=", path}, "--set: \"2=\" has no VALUE"},
+        {{"--set", "3=5", "CharacterName=", path}, "--set: \"CharacterName=\" has no VALUE"},
+        {{"--print", "-v", path}, "unknown option \"-v\""},
         {{"--set"}, "--set needs FIELD=VALUE and a FILE"},
         {{"--print"}, "--print needs a FILE"},
         {{"--print", "--json"}, "--print needs a FILE"},
@@ -318,7 +323,7 @@ TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.arguments);
         EXPECT_EQ(run.status, 2) << c.cause;
-        EXPECT_EQ(run.err, "vureroz: " + c.cause + " (see vureroz --help)\n");
+        EXPECT_EQ(run.err, "vureroz: " + c.cause + "; try \"vureroz --help\"\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
