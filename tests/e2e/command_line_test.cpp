@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         PipedCase{"unknown", {"--x"}, 2, "", "vureroz: unknown option \"--x\"; try \"vureroz --help\"\n"},
         PipedCase{"unknownAfterFile", {"hero.voq", "--verbose"}, 2, "",
                   "vureroz: unknown option \"--verbose\"; try \"vureroz --help\"\n"},
+        PipedCase{"singleDash", {"-v"}, 2, "",
+                  "vureroz: unknown option \"-v\"; try \"vureroz --help\"\n"},
+        PipedCase{"fields", {"--fields"}, 0, "1\tCharacterName\n2\tCurrentStrength\n", ""},
         // The editor itself needs a terminal: the fatal report, then the cause.
         PipedCase{"editorWithoutTerminal", {"hero.voq"}, 1, "\r\nIllegal function call",
                   "vureroz: standard input is not a terminal\n"}),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,29 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
     EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"Aldric the Bold\",\"CurrentStrength\":17,"))
         << json.out;
+}
+
+// The backup beside the file, as --no-backup, VUREROZ_BACKUP=0 and a dry
+// run leave it out.
+TEST_F(ScriptFormsTest, SetKeepsABackupUnlessTurnedOff) {
+    const fs::path sample = copySample("hero.voq");
+    const fs::path backup = directory() / "hero.voq.bak";
+    const std::string original = fileContents(sample);
+    EXPECT_EQ(runPiped({"--set", "2=17", "hero.voq"}, directory()).status, 0);
+    EXPECT_EQ(fileContents(backup), original);
+    fs::remove(backup);
+
+    const PipedRun dry = runPiped({"--set", "--dry-run", "2=18", "hero.voq"}, directory());
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "2\tCurrentStrength\t18\n");
+    EXPECT_EQ(runPiped({"--no-backup", "--set", "2=19", "hero.voq"}, directory()).status, 0);
+    ::setenv("VUREROZ_BACKUP", "0", 1);
+    const PipedRun quiet = runPiped({"--set", "2=20", "hero.voq"}, directory());
+    ::unsetenv("VUREROZ_BACKUP");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(runPiped({"--print", "hero.voq"}, directory()).out.find("\t20\n") !=
+                std::string::npos);
 }
 
 // Even on a terminal too small for the editor: plain lines, not a single

@@ -262,6 +262,47 @@ TEST_F(ScriptCommands, AStoredValueBeyondItsRangeRefusesTheWholeSet) {
     EXPECT_EQ(runScript({"--set", "20=12", "2=17", path}).status, 0);
 }
 
+// A dry run checks as the set does and tells what the set would change, in
+// the lines of --print; it writes nothing, not even a backup.
+TEST_F(ScriptCommands, DryRunTellsWhatWouldChangeAndWritesNothing) {
+    struct Case {
+        Arguments assignments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"2=18"}, 0, "2\tCurrentStrength\t18\n", ""},
+        // The maximum raises the current hit points, which come first.
+        {{"12=60", "1=Zora"}, 0,
+         "1\tCharacterName\tZora\n10\tCurrentHitpoints\t60\n12\tMaximumHitpoints\t60\n", ""},
+        {{"2=16"}, 0, "", ""},
+        {{"2=300"}, 1, "", "vureroz: item 2 (CurrentStrength): 300 does not fit in 0 to 255\n"},
+        {{"20=40000"}, 1, "", "vureroz: item 20 (MaximumSpeed): 40000 does not fit in 0 to 32767\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = character("c.voq");
+        Arguments arguments{"--set"};
+        arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+        arguments.push_back(path);
+        const ScriptRun run = runScript(arguments, RunSettings{true, true});
+        EXPECT_EQ(run.status, c.status) << c.assignments.front();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
+        EXPECT_FALSE(fs::exists(path + ".bak"));
+    }
+    // Where the set would find no room for its backup, so does the dry run.
+    const std::string path = character("c.voq");
+    fs::create_directory(path + ".bak");
+    const ScriptRun run = runScript({"--set", "2=18", path}, RunSettings{true, true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vureroz: backup " + path + ".bak: Is a directory; " + path +
+                           " was left as it was\n");
+    EXPECT_EQ(runScript({"--set", "2=18", path}).err, run.err);
+}
+
 TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
     const std::string path = character("Hero.voq");
     EXPECT_EQ(runScript({"--print", file("HERO.VOQ")}).out, runScript({"--print", path}).out);
