@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lints the manual page, builds the Debian package in a release build, and
-# checks the install tree, the package's files and fields, and the program
-# unpacked from it.
+# checks the install tree, the package's files and fields, the program
+# unpacked from it, and what lintian finds in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +31,10 @@ deb="build-package/vureroz_${version}_$(dpkg --print-architecture).deb"
 expected="bin/vureroz
 share/doc/vureroz/README.md
 share/doc/vureroz/VUREROZ.TXT
-share/man/man1/vureroz.1"
+share/doc/vureroz/changelog.gz
+share/doc/vureroz/copyright
+share/doc/vureroz/examples/hero.voq
+share/man/man1/vureroz.1.gz"
 
 cmake --install build-package --prefix "$work/install" >/dev/null
 same_list "the install tree" "$expected" \
@@ -42,6 +45,7 @@ same_list "$deb" "$(echo "$expected" | sed 's|^|usr/|')" \
 [ "$(dpkg-deb -f "$deb" Package)" = vureroz ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section $(dpkg-deb -f "$deb" Section)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$work/root"
 
@@ -56,6 +60,20 @@ for library in $needed; do
     echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF "$owner" ||
         fail "Depends lacks $owner (for $library): $depends"
 done
+doc="$work/root/usr/share/doc/vureroz"
+cmp -s "$doc/examples/hero.voq" examples/hero.voq || fail "the sample differs from examples/hero.voq"
+gzip -dc "$work/root/usr/share/man/man1/vureroz.1.gz" | cmp -s - docs/vureroz.1 ||
+    fail "the manual page differs from docs/vureroz.1"
+# A new version needs its own entry at the top of the changelog.
+top="$(gzip -dc "$doc/changelog.gz" | head -n 1)"
+[[ "$top" == "vureroz ($version) "* ]] || fail "the changelog starts '$top', not version $version"
+grep -qxF " The above copyright notice and this permission notice shall be included in all" \
+    "$doc/copyright" || fail "the copyright file lacks the licence of LICENSE"
+
 unpacked="$("$work/root/usr/bin/vureroz" --version)"
 [ "$unpacked" = "vureroz $version" ] || fail "the unpacked program says '$unpacked'"
 echo "$deb: $(dpkg-deb -f "$deb" Depends); unpacked: $unpacked"
+
+echo "== lintian"
+# Errors and warnings fail the check; the informational tags are shown.
+lintian --display-info --fail-on error,warning "$deb"

@@ -9,3 +9,7 @@ run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev nlohmann-json3-dev \
     mandoc dpkg-dev file \
     g++-mingw-w64-x86-64-posix mingw-w64 googletest wine wine64 unzip >/dev/null
+# lintian for the package check; tmux and the console fonts for
+# scripts/menu-picture.py, which draws docs/menu.png.
+run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    lintian tmux console-setup-linux >/dev/null

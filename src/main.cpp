@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +11,11 @@
 int main(int argc, char** argv) {
     // The options, --help and the script forms among them, answer on the
     // standard streams and never touch the terminal.
-    const vureroz::CommandLine commandLine =
+    vureroz::CommandLine commandLine =
         vureroz::parseCommandLine(vureroz::commandLineArguments(argc, argv));
+    if (!vureroz::backupsAllowedBy(std::getenv("VUREROZ_BACKUP"))) {
+        commandLine.settings.backups = false;
+    }
     if (commandLine.form != vureroz::CommandLine::Form::Edit) {
         return vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
                                          vureroz::standardError());
@@ -20,7 +24,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<vureroz::PlatformConsole> console = vureroz::openPlatformConsole();
     vureroz::ProgramEnd end;
     try {
-        vureroz::runProgram(commandLine.argumentText, console->device());
+        vureroz::runProgram(commandLine.argumentText, console->device(), commandLine.settings);
     } catch (const vureroz::ProgramEnd& caught) {
         end = caught;
     }

@@ -153,7 +153,7 @@ struct CharacterFile::PendingWrite {
 };
 
 FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest)
-    : RunTimeError("item " + std::to_string(item) + " (" + std::string(itemTitle(fieldRow(item))) +
+    : RunTimeError("item " + std::to_string(item) + " (" + std::string(fieldRow(item).field) +
                    "): " + plainNumber(value) + " does not fit in " + std::to_string(lowest) +
                    " to " + std::to_string(highest)),
       item_(item),
@@ -333,16 +333,30 @@ void CharacterFile::failWrite(std::string_view reason) {
     fail(path, reason);
 }
 
+void CharacterFile::failBackup(const BackupFailure& failure) {
+    throw RunTimeError("backup " + visibleText(failure.path) + ": " + failure.reason + "; " +
+                       visibleText(shownPath_) + " was left as it was");
+}
+
 void CharacterFile::writeText(Position position, std::string_view text) {
     if (text.empty()) return;
     if (position <= 0) throw RunTimeError("position out of range");
     writeAtOffset(position - 1, text);
 }
 
+void CharacterFile::backUpOnce() {
+    try {
+        backup_.beforeWrite(*file_, nativePath_);
+    } catch (const BackupFailure& failure) {
+        failBackup(failure);
+    }
+}
+
 void CharacterFile::writeAtOffset(std::int64_t offset, std::string_view bytes) {
     if (!isOpen()) throw RunTimeError("no file open");
     blockStart_ = -1;
     if (access_ == Access::ReadOnly) fail(shownPath_, refusal_);
+    backUpOnce();
     std::size_t written = 0;
     while (written < bytes.size()) {
         try {
@@ -430,6 +444,8 @@ void CharacterFile::store(std::string_view path, const CharacterRecord& record,
     } catch (const FileAccessError& failure) {
         fail(path, failure.what());
     }
+    // A file made a copy here had nothing of its own to keep.
+    if (copying && access_ != Access::ReadOnly) backUpOnce();
     // An existing other file keeps its own bytes; an empty or new one is a
     // copy of the original with the record in it, or nothing at all.
     try {
@@ -476,6 +492,7 @@ void CharacterFile::writeRecord(std::vector<PendingWrite> writes, std::size_t na
             previous.push_back({write.position, std::move(bytes)});
         }
     }
+    backUpOnce();
     blockStart_ = -1;
     std::size_t started = 0;
     try {
@@ -558,6 +575,19 @@ void CharacterFile::undoCopy(bool created) noexcept {
         }
     } catch (...) {
     }
+}
+
+void CharacterFile::checkStore(std::string_view path, const CharacterRecord& record) {
+    for (const FieldRow& row : FieldTable) encodeField(row, record);
+    open(path);
+    if (access_ == Access::ReadOnly) failWrite(refusal_);
+    try {
+        backup_.check(nativePath_);
+    } catch (const BackupFailure& failure) {
+        close();
+        failBackup(failure);
+    }
+    close();
 }
 
 void CharacterFile::writeName(std::string_view nameWithNul) {

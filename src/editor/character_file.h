@@ -12,6 +12,7 @@
 #include "editor/character_record.h"
 #include "editor/field_table.h"
 #include "editor/file_access.h"
+#include "editor/file_backup.h"
 
 namespace vureroz {
 
@@ -29,8 +30,8 @@ std::int16_t product16(std::uint8_t byte, std::int32_t factor);
 // A value that its item cannot hold: the store raises it for a word or an
 // experience that the file cannot be given, the field editor for a one-byte
 // item given a number outside 0 to 255. It names the item, the value and the
-// range the value must fit: "item 14 (Current Level): 40000 does not fit in 0
-// to 32767".
+// range the value must fit, in the words the script forms use too: "item 14
+// (CurrentLevel): 40000 does not fit in 0 to 32767".
 class FieldRefusal : public RunTimeError {
 public:
     FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest);
@@ -54,7 +55,7 @@ class CharacterFile {
 public:
     // Every access goes through `fileSystem`, which must outlive this.
     explicit CharacterFile(FileSystem& fileSystem = platformFileSystem())
-        : fileSystem_(fileSystem) {}
+        : fileSystem_(fileSystem), backup_(fileSystem) {}
     CharacterFile(const CharacterFile&) = delete;
     CharacterFile& operator=(const CharacterFile&) = delete;
     ~CharacterFile();
@@ -74,6 +75,10 @@ public:
 
     // From now on every open refuses a missing file instead of creating it.
     void forbidCreation();
+
+    // From now on the first write into each file that holds something is
+    // preceded by a whole copy of it beside it (file_backup.h).
+    void keepBackups() { backup_.turnOn(); }
 
     // A missing file is created empty, unless creation is forbidden; a link
     // to a missing file is refused, so is anything but a regular file.
@@ -95,6 +100,9 @@ public:
     // the disk.
     void store(std::string_view path, const CharacterRecord& record,
                std::string_view original = {});
+    // Everything store would refuse, refused the same way, with nothing
+    // written: the record, the file and its backup.
+    void checkStore(std::string_view path, const CharacterRecord& record);
     void writeName(std::string_view nameWithNul);
     // Returns once everything written to the open file is on the disk, and
     // the file's name too when this open created it.
@@ -131,10 +139,15 @@ private:
     ByteText readName();
     std::int16_t readWord(Position position);
     [[noreturn]] void failWrite(std::string_view reason);
+    [[noreturn]] void failBackup(const BackupFailure& failure);
+    // The file as this run found it goes to its backup before the run's
+    // first write into it.
+    void backUpOnce();
 
     std::unique_ptr<OpenFile> openWithFallback(const std::string& path);
 
     FileSystem& fileSystem_;
+    FileBackup backup_;
     bool creationForbidden_ = false;
     std::unique_ptr<OpenFile> file_;
     Access access_ = Access::ReadWrite;

@@ -4,6 +4,8 @@
 
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
+#include "editor/field_table.h"
+#include "editor/script_arguments.h"
 #include "editor/script_commands.h"
 
 #ifndef VUREROZ_VERSION
@@ -18,28 +20,37 @@ using Form = CommandLine::Form;
 
 constexpr std::string_view kEndOfOptions = "--";
 
+constexpr std::string_view kNoBackup = "--no-backup";
+constexpr std::string_view kDryRun = "--dry-run";
+
 const OptionRow kOptions[] = {
-    {"-h", Form::Help},         {"--help", Form::Help},    {"--version", Form::Version},
-    {"--print", Form::Script},  {"--json", Form::Script},  {"--set", Form::Script},
+    {"-h", Form::Help},          {"--help", Form::Help},      {"--version", Form::Version},
+    {"--fields", Form::Fields},  {"--print", Form::Script},   {"--json", Form::Script},
+    {"--set", Form::Script},     {kNoBackup, Form::Setting},  {kDryRun, Form::Setting},
 };
 
 constexpr std::string_view kHelp =
     "Usage: vureroz FILE\n"
     "       vureroz [?]\n"
     "       vureroz --print [--json] FILE\n"
-    "       vureroz --set FIELD=VALUE [FIELD=VALUE ...] FILE\n"
-    "       vureroz -h | --help | --version\n"
+    "       vureroz --set [--dry-run] FIELD=VALUE [FIELD=VALUE ...] FILE\n"
+    "       vureroz -h | --help | --version | --fields\n"
     "\n"
     "Edits the character file FILE of the game VOQ on a terminal of at least\n"
     "30 rows by 80 columns. The arguments are joined by blanks into one path,\n"
     "matched without regard to case; a missing FILE is created. Without FILE,\n"
     "or with \"?\", the command line syntax is shown.\n"
     "\n"
+    "Before the first write of a run into a file that holds something, the\n"
+    "file is copied whole to FILE.bak beside it, replacing an older copy.\n"
+    "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
+    "  --fields       print the item numbers and field names --set takes\n"
+    "  --no-backup    keep no FILE.bak (so does VUREROZ_BACKUP=0)\n"
     "  --             end the options: what follows names the file, even when\n"
-    "                 it starts with \"--\"\n"
+    "                 it starts with \"-\"\n"
     "\n"
     "Without the screen (input and output may be pipes; FILE must exist):\n"
     "  --print FILE          one line per item: number, field name, value\n"
@@ -49,12 +60,16 @@ constexpr std::string_view kHelp =
     "                        name; each VALUE is read as at \"New value? \",\n"
     "                        and the whole record is stored as a save would,\n"
     "                        all or nothing\n"
+    "  --set --dry-run FIELD=VALUE ... FILE\n"
+    "                        check all of it and print the items that would\n"
+    "                        change, as --print does, and write nothing\n"
     "\n"
     "Examples:\n"
     "  vureroz hero.voq\n"
     "  vureroz --print hero.voq\n"
     "  vureroz --print --json hero.voq\n"
     "  vureroz --set CurrentStrength=18 15=25600 hero.voq\n"
+    "  vureroz --set --dry-run 2=18 hero.voq\n"
     "\n"
     "Exit status: 0 done; 1 an error, told on standard error; 2 a wrong\n"
     "command line. More in vureroz(1) and in the guide VUREROZ.TXT.\n";
@@ -70,8 +85,37 @@ const OptionRow* findOption(std::string_view argument) {
 CommandLine refused(std::string refusal) {
     CommandLine commandLine;
     commandLine.form = Form::Refused;
-    commandLine.refusal = std::move(refusal) + "; try 'vureroz --help'";
+    commandLine.refusal = std::move(refusal);
     return commandLine;
+}
+
+std::string quoted(std::string_view argument) {
+    return "\"" + visibleText(argument) + "\"";
+}
+
+// "-" alone names a file, as it always has; any other word that starts with
+// "-" would be an option nobody meant as a file's name.
+bool looksLikeOption(std::string_view argument) {
+    return argument.size() > 1 && argument.front() == '-';
+}
+
+// Takes the settings out of the options, before a "--", wherever they stand,
+// so that the forms see only their own arguments.
+std::vector<std::string> takeSettings(const std::vector<std::string>& arguments,
+                                      RunSettings& settings) {
+    std::vector<std::string> rest;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) optionsEnded = true;
+        if (!optionsEnded && argument == kNoBackup) {
+            settings.backups = false;
+        } else if (!optionsEnded && argument == kDryRun) {
+            settings.dryRun = true;
+        } else {
+            rest.push_back(argument);
+        }
+    }
+    return rest;
 }
 
 CommandLine ofForm(Form form) {
@@ -80,13 +124,7 @@ CommandLine ofForm(Form form) {
     return commandLine;
 }
 
-}  // namespace
-
-std::span<const OptionRow> options() {
-    return kOptions;
-}
-
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine parseForm(const std::vector<std::string>& arguments) {
     // The script forms take their own arguments, FIELD=VALUE pairs among them.
     if (!arguments.empty()) {
         const OptionRow* first = findOption(arguments.front());
@@ -110,9 +148,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 if (option->form != Form::Script) return ofForm(option->form);
                 return refused(argument + " must be the first argument");
             }
-            if (argument.starts_with("--")) {
-                return refused("unknown option '" + visibleText(argument) + "'");
-            }
+            if (looksLikeOption(argument)) return refused("unknown option " + quoted(argument));
         }
         if (!firstWord) commandLine.argumentText.push_back(' ');
         commandLine.argumentText.append(argument);
@@ -121,14 +157,52 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return commandLine;
 }
 
+std::string fieldLines() {
+    std::string text;
+    for (int item = 1; item <= kItemCount; ++item) {
+        text += std::to_string(item) + '\t' + std::string(fieldRow(item).field) + '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::span<const OptionRow> options() {
+    return kOptions;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& given) {
+    RunSettings settings;
+    const std::vector<std::string> arguments = takeSettings(given, settings);
+    CommandLine commandLine = parseForm(arguments);
+    commandLine.settings = settings;
+    const bool setting = !arguments.empty() && arguments.front() == "--set";
+    if (settings.dryRun && commandLine.form != Form::Refused &&
+        !(commandLine.form == Form::Script && setting)) {
+        return refused(std::string(kDryRun) + " goes with --set only");
+    }
+    return commandLine;
+}
+
+bool backupsAllowedBy(const char* variable) {
+    return variable == nullptr || std::string_view(variable) != "0";
+}
+
+std::string refusalLine(std::string_view cause) {
+    return "vureroz: " + visibleText(cause) + "; try \"vureroz --help\"\n";
+}
+
 int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput& err) {
     bool written = false;
     switch (commandLine.form) {
     case Form::Script:
-        return runScriptCommand(commandLine.arguments, out, err);
+        return runScriptCommand(commandLine.arguments, commandLine.settings, out, err);
     case Form::Refused:
-        err.write("vureroz: " + visibleText(commandLine.refusal) + '\n');
+        err.write(refusalLine(commandLine.refusal));
         return kExitRefused;
+    case Form::Fields:
+        written = out.write(fieldLines());
+        break;
     case Form::Help:
         written = out.write(kHelp);
         break;
@@ -136,6 +210,7 @@ int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput
         written = out.write(std::string(kVersion) + '\n');
         break;
     case Form::Edit:
+    case Form::Setting:
         err.write("vureroz: the editor needs the screen\n");
         return kExitRefused;
     }

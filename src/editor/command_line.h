@@ -1,10 +1,12 @@
 #pragma once
 
-#include "console/text_output.h"
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/text_output.h"
+#include "editor/run_settings.h"
 
 namespace vureroz {
 
@@ -16,15 +18,21 @@ struct CommandLine {
         Edit,
         Help,
         Version,
+        // --fields: the field names --set takes.
+        Fields,
         // --print, --json, --set: handed on whole to the script commands.
         Script,
         // An unknown option, or a known one out of place.
         Refused,
+        // Not a form: an option such as --no-backup that changes how the
+        // form runs, wherever it stands among the options.
+        Setting,
     };
 
     Form form = Form::Edit;
     std::string argumentText;
     std::vector<std::string> arguments;
+    RunSettings settings;
     // For Refused: what to tell on standard error after "vureroz: ".
     std::string refusal;
 };
@@ -40,6 +48,13 @@ std::span<const OptionRow> options();
 
 // Reads the options; never touches a file or the terminal.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// False when the environment variable VUREROZ_BACKUP, given as its value or
+// null when unset, turns the backups off.
+bool backupsAllowedBy(const char* variable);
+
+// "vureroz: CAUSE; try ...": how every refused command line is told.
+std::string refusalLine(std::string_view cause);
 
 // Carries out every form but Edit on the given streams and returns the exit
 // status: 0 done, 1 the output could not be written, 2 refused.

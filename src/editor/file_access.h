@@ -96,7 +96,6 @@ public:
     // Makes the entries of the directory holding `path`, a file created in
     // it among them, lasting; a no-op where the platform does that itself.
     virtual void syncDirectoryOf(const std::string& path) = 0;
-
     // Makes `target`, an empty file, hold every byte of `source` and returns
     // the length copied; the target's length is the caller's to set. Where
     // the platform tells where a file's holes are, only its data is read,

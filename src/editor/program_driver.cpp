@@ -45,7 +45,10 @@ std::string_view typedSpelling(std::string_view argumentText) {
 
 class ProgramDriver {
 public:
-    explicit ProgramDriver(ConsoleDevice& device) : screen_(device), input_(screen_) {}
+    ProgramDriver(ConsoleDevice& device, const RunSettings& settings)
+        : screen_(device), input_(screen_) {
+        if (settings.backups) file_.keepBackups();
+    }
 
     [[noreturn]] void run(std::string_view argumentText);
 
@@ -138,8 +141,9 @@ bool ProgramDriver::dispatch(float itemNumber) {
 
 }  // namespace
 
-void runProgram(std::string_view argumentText, ConsoleDevice& device) {
-    ProgramDriver(device).run(argumentText);
+void runProgram(std::string_view argumentText, ConsoleDevice& device,
+                const RunSettings& settings) {
+    ProgramDriver(device, settings).run(argumentText);
 }
 
 }  // namespace vureroz

@@ -21,7 +21,10 @@ constexpr char kAssign = '=';
 
 CommandLineFault fault(std::string cause) { return CommandLineFault{std::move(cause)}; }
 
-bool looksLikeOption(std::string_view argument) { return argument.starts_with(kEndOfOptions); }
+// "-" alone is a name; "-v" is an option nobody knows, as "--v" is.
+bool looksLikeOption(std::string_view argument) {
+    return argument.size() > 1 && argument.front() == '-';
+}
 
 bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -93,6 +96,10 @@ std::variant<Assignment, CommandLineFault> parseAssignment(std::string_view argu
     if (!item) {
         return fault("--set: no field " + quoted(field) +
                      "; FIELD is an item number 1 to 29 or a field name such as CurrentStrength");
+    }
+    // An unset shell variable gives "FIELD=": a typo, not a wish for 0.
+    if (assign + 1 == argument.size()) {
+        return fault("--set: " + quoted(argument) + " has no VALUE");
     }
     return Assignment{*item, std::string(argument.substr(assign + 1))};
 }

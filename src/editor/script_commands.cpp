@@ -10,6 +10,7 @@
 #include "console/visible_text.h"
 #include "editor/character_file.h"
 #include "editor/character_record.h"
+#include "editor/command_line.h"
 #include "editor/field_editor.h"
 #include "editor/field_table.h"
 #include "editor/field_value.h"
@@ -27,11 +28,12 @@ constexpr int kMalformed = 2;
 // regard to case, the spelling typed looked up first.
 class ScriptFile {
 public:
-    explicit ScriptFile(std::string_view argument)
+    ScriptFile(std::string_view argument, const RunSettings& settings)
         : path_(CharacterFile::pathFromCommandLine(argument)) {
         file_.rememberSpelling(argument);
         // A script's typo must not leave an empty character behind.
         file_.forbidCreation();
+        if (settings.backups) file_.keepBackups();
     }
 
     CharacterRecord load() {
@@ -43,6 +45,10 @@ public:
 
     void store(const CharacterRecord& record) {
         file_.store(path_, record);
+    }
+
+    void checkStore(const CharacterRecord& record) {
+        file_.checkStore(path_, record);
     }
 
 private:
@@ -95,14 +101,16 @@ std::string jsonString(std::string_view utf8, CharacterSet characters) {
     return text + "\"";
 }
 
-std::string itemLines(const CharacterRecord& record, CharacterSet characters) {
+std::string itemLine(const CharacterRecord& record, int item, CharacterSet characters) {
     auto name = [characters](std::string_view bytes) { return nameAsText(bytes, characters); };
+    const FieldRow& row = fieldRow(item);
+    return std::to_string(item) + '\t' + std::string(row.field) + '\t' +
+           valueText(row, record, name) + '\n';
+}
+
+std::string itemLines(const CharacterRecord& record, CharacterSet characters) {
     std::string text;
-    for (int item = 1; item <= kItemCount; ++item) {
-        const FieldRow& row = fieldRow(item);
-        text += std::to_string(item) + '\t' + std::string(row.field) + '\t' +
-                valueText(row, record, name) + '\n';
-    }
+    for (int item = 1; item <= kItemCount; ++item) text += itemLine(record, item, characters);
     return text;
 }
 
@@ -129,20 +137,39 @@ void apply(const Assignment& assignment, CharacterRecord& record) {
     }
 }
 
-void setFields(const ScriptCommand& command) {
-    ScriptFile file(command.file);
-    CharacterRecord record = file.load();
-    for (const Assignment& assignment : command.assignments) apply(assignment, record);
-    file.store(record);
+void writeOut(TextOutput& out, const std::string& text) {
+    if (!out.write(text)) throw RunTimeError("standard output: cannot be written");
 }
 
-void print(const ScriptCommand& command, TextOutput& out) {
-    const CharacterRecord record = ScriptFile(command.file).load();
-    const CharacterSet characters = out.characters();
-    if (!out.write(command.form == ScriptForm::PrintJson ? jsonObject(record, characters)
-                                                         : itemLines(record, characters))) {
-        throw RunTimeError("standard output: cannot be written");
+// The items whose value the assignments change, in the lines of --print.
+std::string changedLines(const CharacterRecord& before, const CharacterRecord& after,
+                         CharacterSet characters) {
+    std::string text;
+    for (int item = 1; item <= kItemCount; ++item) {
+        const std::string line = itemLine(after, item, characters);
+        if (line != itemLine(before, item, characters)) text += line;
     }
+    return text;
+}
+
+void setFields(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
+    ScriptFile file(command.file, settings);
+    const CharacterRecord loaded = file.load();
+    CharacterRecord record = loaded;
+    for (const Assignment& assignment : command.assignments) apply(assignment, record);
+    if (settings.dryRun) {
+        file.checkStore(record);
+        writeOut(out, changedLines(loaded, record, out.characters()));
+    } else {
+        file.store(record);
+    }
+}
+
+void print(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
+    const CharacterRecord record = ScriptFile(command.file, settings).load();
+    const CharacterSet characters = out.characters();
+    writeOut(out, command.form == ScriptForm::PrintJson ? jsonObject(record, characters)
+                                                        : itemLines(record, characters));
 }
 
 // One line on standard error; no text of the command line or the file
@@ -151,30 +178,26 @@ void tell(TextOutput& err, std::string_view cause) {
     err.write("vureroz: " + visibleText(cause) + '\n');
 }
 
-int run(const ScriptCommand& command, TextOutput& out) {
+int run(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
     if (command.form == ScriptForm::Set) {
-        setFields(command);
+        setFields(command, settings, out);
     } else {
-        print(command, out);
+        print(command, settings, out);
     }
     return kDone;
 }
 
 }  // namespace
 
-int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
-                     TextOutput& err) {
+int runScriptCommand(const std::vector<std::string>& arguments, const RunSettings& settings,
+                     TextOutput& out, TextOutput& err) {
     const auto parsed = parseScriptArguments(arguments);
     if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
-        tell(err, fault->cause + " (see vureroz --help)");
+        err.write(refusalLine(fault->cause));
         return kMalformed;
     }
     try {
-        return run(std::get<ScriptCommand>(parsed), out);
-    } catch (const FieldRefusal& refusal) {
-        tell(err, itemReference(refusal.item()) + ": " + plainNumber(refusal.value()) +
-                      " is not in " + std::to_string(refusal.lowest()) + " to " +
-                      std::to_string(refusal.highest()));
+        return run(std::get<ScriptCommand>(parsed), settings, out);
     } catch (const RunTimeError& error) {
         tell(err, error.what());
     } catch (const std::bad_alloc&) {

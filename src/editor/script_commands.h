@@ -1,8 +1,10 @@
 #pragma once
 
-#include "console/text_output.h"
 #include <string>
 #include <vector>
+
+#include "console/text_output.h"
+#include "editor/run_settings.h"
 
 namespace vureroz {
 
@@ -11,7 +13,7 @@ namespace vureroz {
 // name, writes to the given streams only, and returns the exit status: 0 done,
 // 1 refused or failed (one line on err, the file as it was), 2 a malformed
 // command line.
-int runScriptCommand(const std::vector<std::string>& arguments, TextOutput& out,
-                     TextOutput& err);
+int runScriptCommand(const std::vector<std::string>& arguments, const RunSettings& settings,
+                     TextOutput& out, TextOutput& err);
 
 }  // namespace vureroz

@@ -119,9 +119,11 @@ TEST_F(SessionTest, EditsRenamesAndSavesIntoANewFile) {
     expectTerminalRestored();
 
     EXPECT_EQ(fileContents(original), renamed) << "a save into another file leaves this one";
+    const fs::path backup = directory() / "hero.voq.bak";
+    EXPECT_EQ(fileContents(backup), sample) << "the backup holds the file as the run found it";
     std::vector<fs::path> copies;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory())) {
-        if (entry.path() != original) copies.push_back(entry.path());
+        if (entry.path() != original && entry.path() != backup) copies.push_back(entry.path());
     }
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(lowerCase(copies[0].filename().string()), "copy.voq");

@@ -1,6 +1,7 @@
 // What the program does with the files around it: links planted where the
 // character is expected, and a save into a file that is there but empty.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,7 +63,9 @@ TEST_F(SessionTest, SaveAsFindsTheFileTheCommandLineNamed) {
     for (const auto& entry : fs::directory_iterator(directory())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"h\xc3\xa9ro.voq"});
+    std::sort(names.begin(), names.end());
+    // The file and the backup of the file as found: no second file.
+    EXPECT_EQ(names, (std::vector<std::string>{"h\xc3\xa9ro.voq", "h\xc3\xa9ro.voq.bak"}));
 }
 
 }  // namespace

@@ -112,10 +112,10 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     };
     const Case cases[] = {
         {{"--set", "2=300", "HERO.VOQ"}, 1, "",
-         "vureroz: item 2 (CurrentStrength): 300 is not in 0 to 255\n"},
+         "vureroz: item 2 (CurrentStrength): 300 does not fit in 0 to 255\n"},
         {{"--set", "Strenght=1", "hero.voq"}, 2, "",
          "vureroz: --set: no field \"Strenght\"; FIELD is an item number 1 to 29 or a field name "
-         "such as CurrentStrength (see vureroz --help)\n"},
+         "such as CurrentStrength; try \"vureroz --help\"\n"},
         {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
         {{"--print", "X\xc2\x9b" "2J\x9b"}, 1, "",
          "vureroz: X\\xC2\\x9B2J\\x9B: No such file or directory\n"},
@@ -184,6 +184,29 @@ TEST_F(ScriptFormsTest, PrintFollowsTheLocale) {
     } else {
         ::unsetenv("LC_ALL");
     }
+}
+
+// The backup beside the file, as --no-backup, VUREROZ_BACKUP=0 and a dry
+// run leave it out.
+TEST_F(ScriptFormsTest, SetKeepsABackupUnlessTurnedOff) {
+    const fs::path sample = copySample("hero.voq");
+    const fs::path backup = directory() / "hero.voq.bak";
+    const std::string original = fileContents(sample);
+    EXPECT_EQ(runPiped({"--set", "2=17", "hero.voq"}, directory()).status, 0);
+    EXPECT_EQ(fileContents(backup), original);
+    fs::remove(backup);
+
+    const PipedRun dry = runPiped({"--set", "--dry-run", "2=18", "hero.voq"}, directory());
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "2\tCurrentStrength\t18\n");
+    EXPECT_EQ(runPiped({"--no-backup", "--set", "2=19", "hero.voq"}, directory()).status, 0);
+    ::setenv("VUREROZ_BACKUP", "0", 1);
+    const PipedRun quiet = runPiped({"--set", "2=20", "hero.voq"}, directory());
+    ::unsetenv("VUREROZ_BACKUP");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(runPiped({"--print", "hero.voq"}, directory()).out.find("\t20\n") !=
+                std::string::npos);
 }
 
 // Even on a terminal too small for the editor: plain lines, not a single

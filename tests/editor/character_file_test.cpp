@@ -253,18 +253,18 @@ TEST_F(CharacterFileTest, RefusalNamesTheItemTheValueAndTheRange) {
     };
     const Case cases[] = {
         {[](CharacterRecord& r) { r.CurrentLevel = 40000; }, 14, 32767,
-         "item 14 (Current Level): 40000 does not fit in 0 to 32767"},
+         "item 14 (CurrentLevel): 40000 does not fit in 0 to 32767"},
         {[](CharacterRecord& r) { r.MaximumSpeed = -1; }, 20, 32767,
-         "item 20 (Maximum Speed): -1 does not fit in 0 to 32767"},
+         "item 20 (MaximumSpeed): -1 does not fit in 0 to 32767"},
         {[](CharacterRecord& r) { r.Experience = 36330; }, 15, 36329,
-         "item 15 (Current Experience): 36330 does not fit in 0 to 36329"},
+         "item 15 (Experience): 36330 does not fit in 0 to 36329"},
         {[](CharacterRecord& r) { r.Experience = -1; }, 15, 36329,
-         "item 15 (Current Experience): -1 does not fit in 0 to 36329"},
+         "item 15 (Experience): -1 does not fit in 0 to 36329"},
         {[](CharacterRecord& r) { r.CurrentHitpoints = 2147483648.0f; }, 10, 32767,
-         "item 10 (Current Hitpoints): 2147483648 does not fit in 0 to 32767"},
+         "item 10 (CurrentHitpoints): 2147483648 does not fit in 0 to 32767"},
         // Item 12 lies before item 11 in the file.
         {[](CharacterRecord& r) { r.CurrentMana = 32768; r.MaximumHitpoints = 32768; }, 12, 32767,
-         "item 12 (Maximum Hitpoints): 32768 does not fit in 0 to 32767"},
+         "item 12 (MaximumHitpoints): 32768 does not fit in 0 to 32767"},
     };
     for (const Case& c : cases) {
         CharacterRecord record = distinctRecord();

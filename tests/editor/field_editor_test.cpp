@@ -74,9 +74,9 @@ TEST(FieldEditor, oneByteItemsRefuseOtherNumbersAndKeepTheirByte) {
         std::string cause;
     };
     const Case cases[] = {
-        {"256\r", "item 2 (Current Strength): 256 does not fit in 0 to 255"},
-        {"-1\r", "item 2 (Current Strength): -1 does not fit in 0 to 255"},
-        {"65536\r", "item 2 (Current Strength): 65536 does not fit in 0 to 255"},
+        {"256\r", "item 2 (CurrentStrength): 256 does not fit in 0 to 255"},
+        {"-1\r", "item 2 (CurrentStrength): -1 does not fit in 0 to 255"},
+        {"65536\r", "item 2 (CurrentStrength): 65536 does not fit in 0 to 255"},
     };
     for (const Case& c : cases) {
         FieldEdit run;

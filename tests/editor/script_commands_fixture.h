@@ -53,10 +53,10 @@ struct ScriptRun {
     std::string err;
 };
 
-inline ScriptRun runScript(const Arguments& arguments) {
+inline ScriptRun runScript(const Arguments& arguments, const RunSettings& settings = {}) {
     StringOutput out;
     StringOutput err;
-    const int status = runScriptCommand(arguments, out, err);
+    const int status = runScriptCommand(arguments, settings, out, err);
     return {status, out.str(), err.str()};
 }
 

@@ -112,12 +112,11 @@ TEST_F(ScriptCommands, NamesTravelThroughTheCodePageInEveryLocale) {
         {"say \"hi\" \\o/", "say \"hi\" \\o/", "say \"hi\" \\o/"},  // quotes and backslash
         {"\x7F\xFF\xDB\xBE", "\u2302\u00A0\u2588\u255B", "\\x7F\\xFF\\xDB\\xBE"},
         {"a\\x41\\xZZ", "a\\x5Cx41\\xZZ", "a\\x5Cx41\\xZZ"},  // a backslash that reads as a form
-        {"", "", ""},
     };
     auto print = [](const Arguments& arguments, CharacterSet characters) {
         StringOutput out(characters);
         StringOutput err;
-        EXPECT_EQ(runScriptCommand(arguments, out, err), 0) << err.str();
+        EXPECT_EQ(runScriptCommand(arguments, {}, out, err), 0) << err.str();
         return out.str();
     };
     for (const Case& c : cases) {
@@ -187,7 +186,7 @@ TEST_F(ScriptCommands, SetWritesWhatTheEditorWritesForTheSameValue) {
         {17, "17", "+9", ""},
         {18, "18", "&O17", ""},
         {19, "19", "&H7FFF", ""},
-        {20, "20", "", ""},
+        {20, "20", "0", ""},
         {21, "21", "21", ""},
         {22, "22", "22", ""},
         {23, "23", "23", ""},
@@ -243,12 +242,12 @@ TEST_F(ScriptCommands, EveryRefusalLeavesTheFileAsItWas) {
         std::string cause;
     };
     const Case cases[] = {
-        {{"2=300"}, "item 2 (CurrentStrength): 300 is not in 0 to 255"},
-        {{"CurrentLevel=40000"}, "item 14 (CurrentLevel): 40000 is not in 0 to 32767"},
-        {{"15=36330"}, "item 15 (Experience): 36330 is not in 0 to 36329"},
-        {{"16=-5"}, "item 16 (ArmorClass): -5 is not in 0 to 32767"},
+        {{"2=300"}, "item 2 (CurrentStrength): 300 does not fit in 0 to 255"},
+        {{"CurrentLevel=40000"}, "item 14 (CurrentLevel): 40000 does not fit in 0 to 32767"},
+        {{"15=36330"}, "item 15 (Experience): 36330 does not fit in 0 to 36329"},
+        {{"16=-5"}, "item 16 (ArmorClass): -5 does not fit in 0 to 32767"},
         // The maximum raises the current value, which comes first in the file.
-        {{"12=40000"}, "item 10 (CurrentHitpoints): 40000 is not in 0 to 32767"},
+        {{"12=40000"}, "item 10 (CurrentHitpoints): 40000 does not fit in 0 to 32767"},
         {{"3=5", "2=12abc"}, "item 2 (CurrentStrength): \"12abc\" is not a number (Redo from start)"},
         {{"2=5,"}, "item 2 (CurrentStrength): \"5,\" is not a number (Redo from start)"},
         {{"2=99999999999"},
@@ -284,9 +283,50 @@ TEST_F(ScriptCommands, AStoredValueBeyondItsRangeRefusesTheWholeSet) {
     const std::string path = character("c.voq", image);
     const ScriptRun run = runScript({"--set", "2=17", path});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vureroz: item 20 (MaximumSpeed): -1 is not in 0 to 32767\n");
+    EXPECT_EQ(run.err, "vureroz: item 20 (MaximumSpeed): -1 does not fit in 0 to 32767\n");
     EXPECT_EQ(readFileBytes(path), image.bytes);
     EXPECT_EQ(runScript({"--set", "20=12", "2=17", path}).status, 0);
+}
+
+// A dry run checks as the set does and tells what the set would change, in
+// the lines of --print; it writes nothing, not even a backup.
+TEST_F(ScriptCommands, DryRunTellsWhatWouldChangeAndWritesNothing) {
+    struct Case {
+        Arguments assignments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"2=18"}, 0, "2\tCurrentStrength\t18\n", ""},
+        // The maximum raises the current hit points, which come first.
+        {{"12=60", "1=Zora"}, 0,
+         "1\tCharacterName\tZora\n10\tCurrentHitpoints\t60\n12\tMaximumHitpoints\t60\n", ""},
+        {{"2=16"}, 0, "", ""},
+        {{"2=300"}, 1, "", "vureroz: item 2 (CurrentStrength): 300 does not fit in 0 to 255\n"},
+        {{"20=40000"}, 1, "", "vureroz: item 20 (MaximumSpeed): 40000 does not fit in 0 to 32767\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = character("c.voq");
+        Arguments arguments{"--set"};
+        arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+        arguments.push_back(path);
+        const ScriptRun run = runScript(arguments, RunSettings{true, true});
+        EXPECT_EQ(run.status, c.status) << c.assignments.front();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);
+        EXPECT_FALSE(fs::exists(path + ".bak"));
+    }
+    // Where the set would find no room for its backup, so does the dry run.
+    const std::string path = character("c.voq");
+    fs::create_directory(path + ".bak");
+    const ScriptRun run = runScript({"--set", "2=18", path}, RunSettings{true, true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vureroz: backup " + path + ".bak: Is a directory; " + path +
+                           " was left as it was\n");
+    EXPECT_EQ(runScript({"--set", "2=18", path}).err, run.err);
 }
 
 TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
@@ -311,7 +351,8 @@ TEST_F(ScriptCommands, FileIsFoundWithoutRegardToCaseAndNeverCreated) {
         EXPECT_EQ(run.err.rfind("vureroz: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+    // Hero.voq, the backup of it that the first set made, and the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
@@ -334,6 +375,11 @@ TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
         {{"--set", "2=1", " "}, "--set needs a FILE"},
         {{"--set", "2=1", "--json", path}, "unknown option \"--json\""},
         {{"--set", "2=1", "--json"}, "unknown option \"--json\""},
+        {{"--set", "2=1", "-v", path}, "unknown option \"-v\""},
+        {{"--set", "2=1", "-v"}, "unknown option \"-v\""},
+        {{"--set", "2=", path}, "--set: \"2=\" has no VALUE"},
+        {{"--set", "3=5", "CharacterName=", path}, "--set: \"CharacterName=\" has no VALUE"},
+        {{"--print", "-v", path}, "unknown option \"-v\""},
         {{"--set"}, "--set needs FIELD=VALUE and a FILE"},
         {{"--print"}, "--print needs a FILE"},
         {{"--print", "--json"}, "--print needs a FILE"},
@@ -344,7 +390,7 @@ TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.arguments);
         EXPECT_EQ(run.status, 2) << c.cause;
-        EXPECT_EQ(run.err, "vureroz: " + c.cause + " (see vureroz --help)\n");
+        EXPECT_EQ(run.err, "vureroz: " + c.cause + "; try \"vureroz --help\"\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(readFileBytes(path), CharacterBytes().bytes);

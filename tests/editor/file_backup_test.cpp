@@ -1,0 +1,168 @@
+// The copy kept before a run first writes into a file, through a file
+// system that records its calls: what the copy holds, when it reaches the
+// disk, and what a failure in it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/run_time_error.h"
+#include "editor/character_file.h"
+#include "editor/memory_file_system.h"
+
+namespace vureroz {
+namespace {
+
+using testing::MemoryFileSystem;
+
+// Non-zero everywhere, so that a byte the copy drops shows.
+std::string filler(std::size_t length, int seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>(1 + (i * 7 + static_cast<std::size_t>(seed)) % 250);
+    }
+    return bytes;
+}
+
+CharacterRecord someRecord() {
+    CharacterRecord record;
+    record.CharacterName = ByteText("Zora\0", 5);
+    record.CurrentStrength = 18;
+    return record;
+}
+
+void writeName(CharacterFile& file, const std::string& path) {
+    file.open(path);
+    file.writeName(ByteText("Al\0", 3));
+    file.sync();
+    file.close();
+}
+
+std::map<std::string, std::string> backupsIn(const MemoryFileSystem& files) {
+    std::map<std::string, std::string> found;
+    for (const auto& [path, bytes] : files.files) {
+        if (path.ends_with(".bak")) found[path] = bytes;
+    }
+    return found;
+}
+
+TEST(Backup, KeepsEachFileAsTheRunFoundIt) {
+    const std::string hero = filler(500, 0);
+    const std::string other = filler(300, 5);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> before;
+        std::function<void(CharacterFile&)> run;
+        std::map<std::string, std::string> backups;
+        bool on = true;
+    };
+    const Case cases[] = {
+        {"a store in place",
+         {{"C.VOQ", hero}},
+         [](CharacterFile& f) { f.store("C.VOQ", someRecord()); },
+         {{"C.VOQ.bak", hero}}},
+        {"the name written",
+         {{"C.VOQ", hero}},
+         [](CharacterFile& f) { writeName(f, "C.VOQ"); },
+         {{"C.VOQ.bak", hero}}},
+        // Once per file per run: the second write keeps the first copy.
+        {"the name written, then a store",
+         {{"C.VOQ", hero}},
+         [](CharacterFile& f) {
+             writeName(f, "C.VOQ");
+             f.store("C.VOQ", someRecord());
+         },
+         {{"C.VOQ.bak", hero}}},
+        {"an older copy replaced",
+         {{"C.VOQ", hero}, {"C.VOQ.bak", "older and longer than the file itself"}},
+         [](CharacterFile& f) { f.store("C.VOQ", someRecord()); },
+         {{"C.VOQ.bak", hero}}},
+        {"a save into another file that holds something",
+         {{"C.VOQ", hero}, {"T.VOQ", other}},
+         [](CharacterFile& f) { f.store("T.VOQ", someRecord(), "C.VOQ"); },
+         {{"T.VOQ.bak", other}}},
+        {"a save into a new file",
+         {{"C.VOQ", hero}},
+         [](CharacterFile& f) { f.store("T.VOQ", someRecord(), "C.VOQ"); },
+         {}},
+        {"an empty file",
+         {{"C.VOQ", ""}},
+         [](CharacterFile& f) { f.store("C.VOQ", someRecord()); },
+         {}},
+        {"backups off",
+         {{"C.VOQ", hero}},
+         [](CharacterFile& f) { f.store("C.VOQ", someRecord()); },
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        MemoryFileSystem files;
+        files.files = c.before;
+        CharacterFile file(files);
+        if (c.on) file.keepBackups();
+        c.run(file);
+        EXPECT_EQ(backupsIn(files), c.backups) << c.name;
+    }
+}
+
+std::size_t firstIndex(const std::vector<std::string>& log, const std::string& prefix) {
+    const auto found = std::find_if(log.begin(), log.end(), [&](const std::string& call) {
+        return call.starts_with(prefix);
+    });
+    return static_cast<std::size_t>(found - log.begin());
+}
+
+TEST(Backup, IsOnTheDiskBeforeTheFirstWriteIntoTheFile) {
+    MemoryFileSystem files;
+    files.files["C.VOQ"] = filler(500, 0);
+    CharacterFile file(files);
+    file.keepBackups();
+    file.store("C.VOQ", someRecord());
+    const std::size_t firstWrite = firstIndex(files.log, "write C.VOQ at ");
+    ASSERT_LT(firstWrite, files.log.size());
+    const std::vector<std::string> before(files.log.begin(), files.log.begin() + firstWrite);
+    const std::vector<std::string> lastTwo(before.end() - 2, before.end());
+    EXPECT_EQ(lastTwo, (std::vector<std::string>{"sync C.VOQ.bak", "sync directory of C.VOQ.bak"}));
+    EXPECT_EQ(std::count(before.begin(), before.end(), "open C.VOQ.bak read-write new"), 1);
+}
+
+// Whichever call of the copy fails, the file keeps every byte and no
+// half copy passes for a backup.
+TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFile) {
+    const std::string hero = filler(70000, 0);
+    MemoryFileSystem clean;
+    clean.files["C.VOQ"] = hero;
+    CharacterFile cleanFile(clean);
+    cleanFile.keepBackups();
+    cleanFile.store("C.VOQ", someRecord());
+    const std::size_t firstCall = firstIndex(clean.log, "open C.VOQ.bak");
+    const std::size_t firstWrite = firstIndex(clean.log, "write C.VOQ at ");
+    ASSERT_LT(firstCall, firstWrite);
+    ASSERT_GE(firstWrite - firstCall, 5u) << "open, two reads, a write, the syncs";
+
+    for (std::size_t failing = firstCall; failing < firstWrite; ++failing) {
+        const std::string& call = clean.log[failing];
+        MemoryFileSystem files;
+        files.files["C.VOQ"] = hero;
+        std::size_t count = 0;
+        files.failWhen = [&](const std::string&) { return count++ == failing; };
+        CharacterFile file(files);
+        file.keepBackups();
+        std::string cause;
+        try {
+            file.store("C.VOQ", someRecord());
+        } catch (const RunTimeError& failure) {
+            cause = failure.what();
+        }
+        EXPECT_EQ(cause, "backup C.VOQ.bak: Input/output error; C.VOQ was left as it was") << call;
+        EXPECT_EQ(files.files["C.VOQ"], hero) << call;
+        EXPECT_EQ(files.files.count("C.VOQ.bak"), 0u) << call;
+        EXPECT_EQ(firstIndex(files.log, "write C.VOQ at "), files.log.size()) << call;
+    }
+}
+
+}  // namespace
+}  // namespace vureroz
