@@ -33,3 +33,4 @@ cmake --build --preset default
 ctest --preset default
 
 bash scripts/test-windows.sh
+bash scripts/test-web.sh

@@ -88,7 +88,10 @@ const vurerozFiles = (() => {
     entry.button.type = 'button';
     entry.button.className = 'download';
     entry.button.textContent = 'Download ' + entry.name;
-    entry.button.addEventListener('click', () => download(entry));
+    entry.button.addEventListener('click', () => {
+      download(entry);
+      vurerozTerminal.focus();
+    });
     downloads.append(entry.button);
   }
 

@@ -35,6 +35,9 @@ const vurerozTerminal = (() => {
   const encoder = new TextEncoder();
   const typed = [];
   let wakeTyping = null;
+  // How often the program has waited for a key: the page's tests tell by it
+  // that the program has taken what they typed.
+  let waits = 0;
 
   function queue(text) {
     typed.push(encoder.encode(text));
@@ -95,6 +98,7 @@ const vurerozTerminal = (() => {
     reset() {
       term.reset();
       typed.length = 0;
+      wakeTyping = null;
     },
     focus() { term.focus(); },
     write(bytes) { term.write(bytes); },
@@ -102,7 +106,10 @@ const vurerozTerminal = (() => {
     // Resolves once a key is waiting.
     typing() {
       if (typed.length) return Promise.resolve();
+      waits += 1;
       return new Promise(resolve => { wakeTyping = resolve; });
     },
+    get waits() { return waits; },
+    get waiting() { return wakeTyping !== null; },
   };
 })();
