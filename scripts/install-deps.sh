@@ -5,6 +5,7 @@ run_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 run_as_root apt-get update -qq
 run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
+    clang-14 libc++-14-dev libc++abi-14-dev \
     libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev nlohmann-json3-dev \
     mandoc dpkg-dev file \
     g++-mingw-w64-x86-64-posix mingw-w64 googletest wine wine64 unzip \

@@ -2,7 +2,7 @@
 # Builds and runs every test: the fuzz targets for a bounded time, the
 # manual page lint and the package checks, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite in the
-# normal build.
+# normal build and with clang and libc++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
@@ -31,6 +31,14 @@ ctest --preset sanitize
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+# The number conversions against the libraries' on one single in 61;
+# NUMBER_CHECK_STRIDE=1 checks every one (about two CPU hours).
+build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}"
+
+# clang with libc++: the standard library of the web and macOS builds.
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx
+ctest --preset libcxx
 
 bash scripts/test-windows.sh
 bash scripts/test-web.sh

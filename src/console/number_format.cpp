@@ -1,8 +1,9 @@
 #include "console/number_format.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+
+#include "console/number_decimal.h"
 
 namespace vureroz {
 
@@ -10,10 +11,6 @@ namespace {
 
 constexpr int kCutDigits = 16;
 constexpr int kShownDigits = 7;
-// Enough digits after the point of "%.*e" to hold every single-precision
-// value exactly (the longest, a subnormal, has about 105 significant digits),
-// so that the cut after 16 digits truncates and never rounds.
-constexpr int kExactPrecision = 120;
 
 std::string signedItem(bool negative, const std::string& digits) {
     return (negative ? "-" : " ") + digits + " ";
@@ -25,25 +22,7 @@ std::string integerItem(std::int64_t value) {
     return signedItem(value < 0, std::to_string(magnitude));
 }
 
-// A value as significant digits and the power of ten of its first digit.
-struct Decimal {
-    std::string digits;
-    int exponent = 0;
-};
-
-Decimal exactDigitsCut(float magnitude) {
-    char buffer[kExactPrecision + 16];
-    std::snprintf(buffer, sizeof buffer, "%.*e", kExactPrecision, static_cast<double>(magnitude));
-    std::string text(buffer);
-    std::size_t e = text.find('e');
-    Decimal decimal;
-    decimal.digits.push_back(text[0]);
-    decimal.digits.append(text, 2, kCutDigits - 1);
-    decimal.exponent = std::atoi(text.c_str() + e + 1);
-    return decimal;
-}
-
-Decimal roundToShown(Decimal decimal) {
+DecimalDigits roundToShown(DecimalDigits decimal) {
     bool roundUp = decimal.digits[kShownDigits] >= '5';
     decimal.digits.resize(kShownDigits);
     for (int i = kShownDigits - 1; roundUp && i >= 0; --i) {
@@ -74,7 +53,8 @@ std::string plainForm(const std::string& digits, int before) {
 }
 
 std::string singleDigits(float magnitude) {
-    Decimal decimal = roundToShown(exactDigitsCut(magnitude));
+    DecimalDigits decimal =
+        roundToShown(exactDigits(static_cast<double>(magnitude), kCutDigits));
     int n = static_cast<int>(decimal.digits.size());
     int lastPower = decimal.exponent - (n - 1);
     if (lastPower < -7 || lastPower > 7 || n + lastPower > 7) {

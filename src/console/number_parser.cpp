@@ -1,12 +1,14 @@
 #include "console/number_parser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 namespace vureroz {
 
@@ -170,30 +172,16 @@ bool breaksTypeCharacter(const WrittenNumber& number) {
     }
 }
 
-// Correctly rounded: the kept digits and their exponent go to from_chars as
-// one canonical text. Empty when the value lies beyond the double range.
+// Correctly rounded: at most 18 digits make an exact whole number. Empty
+// when the value lies beyond the double range.
 std::optional<double> toDouble(const WrittenNumber& number) {
     if (number.radixValue) return static_cast<double>(*number.radixValue);
-    if (number.digits.empty()) return 0.0;
-    std::int64_t magnitude = static_cast<std::int64_t>(number.digits.size()) + number.exponent;
-    if (magnitude > 400) return std::nullopt;
-    if (magnitude < -400) return 0.0;
-    std::string text = number.digits + "e" + std::to_string(number.exponent);
-    double value = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        if (magnitude > 0) return std::nullopt;
-        value = 0.0;
-    }
+    std::uint64_t significand = 0;
+    for (char digit : number.digits) significand = significand * 10 + static_cast<unsigned>(digit - '0');
+    std::optional<double> value = nearestDouble(significand, number.exponent);
     // A negative zero reads as 0.
-    return number.negative && value != 0.0 ? -value : value;
-}
-
-std::int64_t roundHalfToEven(double value) {
-    double below = std::floor(value);
-    double fraction = value - below;
-    bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0);
-    return static_cast<std::int64_t>(up ? below + 1.0 : below);
+    if (value && number.negative && *value != 0.0) *value = -*value;
+    return value;
 }
 
 // Reads the number and its type character; the faults that concern the
@@ -220,7 +208,7 @@ std::optional<std::int32_t> toInt32(const WrittenNumber& number) {
         std::optional<double> real = toDouble(number);
         // Checked before the cast, which would be undefined beyond int64.
         if (!real || std::fabs(*real) > 4294967296.0) return std::nullopt;
-        value = roundHalfToEven(*real);
+        value = static_cast<std::int64_t>(roundHalfToEven(*real));
     }
     if (value < std::numeric_limits<std::int32_t>::min()) return std::nullopt;
     if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/number_rounding.h"
 #include "console/run_time_error.h"
 #include "editor/field_value.h"
 #include "editor/path_resolver.h"
@@ -149,12 +150,11 @@ FieldRefusal::FieldRefusal(int item, double value, std::int32_t lowest, std::int
       highest_(highest) {}
 
 double roundDown(double value) {
-    return std::floor(value);
+    return roundTowardNegative(value);
 }
 
 std::int16_t toInteger16(double value) {
-    // nearbyint follows the default rounding mode: to nearest, halves to even.
-    const double nearest = std::nearbyint(value);
+    const double nearest = roundHalfToEven(value);
     if (!(nearest >= -32768.0 && nearest <= 32767.0)) throw RunTimeError("overflow");
     return static_cast<std::int16_t>(nearest);
 }

@@ -1,9 +1,11 @@
 #include "editor/field_value.h"
 
-#include <charconv>
 #include <cmath>
 #include <type_traits>
 #include <variant>
+
+#include "console/number_decimal.h"
+#include "console/number_rounding.h"
 
 namespace vureroz {
 
@@ -26,12 +28,10 @@ void printFieldValueLine(TextScreen& screen, const FieldRow& row, const Characte
 }
 
 std::string plainNumber(double value) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1p62) {
+    if (std::isfinite(value) && value == roundHalfToEven(value) && std::fabs(value) < 0x1p62) {
         return std::to_string(static_cast<long long>(value));
     }
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end);
+    return shortestText(value);
 }
 
 }  // namespace vureroz
