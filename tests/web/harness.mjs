@@ -39,7 +39,14 @@ export async function launchBrowser() {
   const userDataDir = temporaryDirectory('vureroz-chromium-');
   const browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args,
                                           userDataDir});
-  browser.once('disconnected', () => fs.rmSync(userDataDir, {recursive: true, force: true}));
+  browser.once('disconnected', () => {
+    // Chromium may still be writing there as it goes.
+    try {
+      fs.rmSync(userDataDir, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
+    } catch (ignored) {
+      // A folder in the temporary directory is no harm.
+    }
+  });
   return browser;
 }
 

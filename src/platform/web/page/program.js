@@ -39,6 +39,7 @@
     run.over = true;
     current = null;
     vurerozFiles.finish();
+    spare = spare || prepareInstance();
     setState('ended');
     const again = ' Open a character file to edit again.';
     if (run.errors.length) {
@@ -51,22 +52,10 @@
     }
   }
 
-  async function start(file) {
-    if (current && !current.over) {
-      if (!window.confirm('The editor is still running on ' + current.name +
-                          '; changes not saved there are lost. Open ' + file.name + '?')) {
-        return;
-      }
-      ended(current, 0);
-    }
-    const run = {name: file.name, over: false, errors: []};
-    current = run;
-    vurerozFiles.begin(file);
-    vurerozTerminal.reset();
-    showGuide(false);
-    setState('running');
-    tell('Editing ' + file.name + '.');
-
+  // An instance of the program made before it is needed, so that a file
+  // opened starts at once. Its calls go to the run that takes it.
+  function prepareInstance() {
+    let run = null;
     const page = {
       writeTerminal: bytes => vurerozTerminal.write(bytes),
       takeTyped: () => vurerozTerminal.takeTyped(),
@@ -90,16 +79,41 @@
       },
       programEnded: exitStatus => setTimeout(() => ended(run, exitStatus)),
     };
+    const ready = createVureroz({
+      vurerozPage: page,
+      print: text => console.log(text),
+      printErr: text => console.error(text),
+      onAbort: what => setTimeout(() => {
+        if (!run) return;
+        run.errors.push('The editor failed: ' + what + '.');
+        ended(run, 1);
+      }),
+    });
+    return {ready, take: taker => { run = taker; }};
+  }
+  let spare = null;
+
+  async function start(file) {
+    if (current && !current.over) {
+      if (!window.confirm('The editor is still running on ' + current.name +
+                          '; changes not saved there are lost. Open ' + file.name + '?')) {
+        return;
+      }
+      ended(current, 0);
+    }
+    const run = {name: file.name, over: false, errors: []};
+    current = run;
+    vurerozFiles.begin(file);
+    vurerozTerminal.reset();
+    showGuide(false);
+    setState('running');
+    tell('Editing ' + file.name + '.');
+
+    const instance = spare || prepareInstance();
+    spare = null;
+    instance.take(run);
     try {
-      const module = await createVureroz({
-        vurerozPage: page,
-        print: text => console.log(text),
-        printErr: text => console.error(text),
-        onAbort: what => setTimeout(() => {
-          run.errors.push('The editor failed: ' + what + '.');
-          ended(run, 1);
-        }),
-      });
+      const module = await instance.ready;
       if (run !== current) return;
       const bytes = module._malloc(Math.max(file.bytes.length, 1));
       module.HEAPU8.set(file.bytes, bytes);
@@ -118,4 +132,5 @@
   vurerozTerminal.open(document.getElementById('terminal'));
   vurerozFiles.onOpen(start);
   setState('idle');
+  spare = prepareInstance();
 })();
