@@ -43,7 +43,7 @@
     setState('ended');
     const again = ' Open a character file to edit again.';
     if (run.errors.length) {
-      tell(run.errors.join(' ') + ' VUREROZ.TXT (the guide, linked above) tells more.' + again,
+      tell(run.errors.join(' ') + ' \u2014 VUREROZ.TXT, the guide linked above, tells more.' + again,
            true);
     } else if (exitStatus !== 0) {
       tell('The editor stopped (exit status ' + exitStatus + ').' + again, true);
