@@ -188,6 +188,20 @@ describe('the web edition', {timeout: 60000}, () => {
     await closeBoth(both);
   });
 
+  test('waits for a key without running', async () => {
+    const web = await WebSession.open(browser);
+    await web.openFile(sample);
+    const cdp = await web.page.createCDPSession();
+    await cdp.send('Performance.enable');
+    const busy = async () => (await cdp.send('Performance.getMetrics')).metrics
+      .find(metric => metric.name === 'TaskDuration').value;
+    const before = await busy();
+    await new Promise(resolve => setTimeout(resolve, 2000));
+    // The cursor's blink is all that is left to do: well under 1.5% of the time.
+    assert.ok(await busy() - before < 0.03, `busy for ${await busy() - before} s of 2 s`);
+    await web.close();
+  });
+
   for (const [name, breakKey] of [['Ctrl-C', CtrlC], ['Pause', Pause]]) {
     test(`breaks off a line input with ${name}`, async () => {
       const both = await bothOn('hero.voq');
