@@ -1,9 +1,14 @@
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
+#include "console/number_decimal.h"
 #include "console/number_parser.h"
 
 using namespace vureroz;
@@ -47,6 +52,33 @@ void checkText(std::string_view line) {
     }
 }
 
+// The digits and exponent that the reading hands on, read by the library's
+// from_chars where it has the floating one, as the oracle.
+void checkNearestDouble(const std::uint8_t* data, std::size_t size) {
+#if defined(__cpp_lib_to_chars)
+    if (size < 10) return;
+    std::uint64_t significand = 0;
+    std::int16_t exponent = 0;
+    std::memcpy(&significand, data, sizeof significand);
+    std::memcpy(&exponent, data + sizeof significand, sizeof exponent);
+    significand %= 1000000000000000000;  // 18 digits at most
+    exponent = static_cast<std::int16_t>(exponent % 420);
+    const std::string text = std::to_string(significand) + "e" + std::to_string(exponent);
+    double expected = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    std::optional<double> value = nearestDouble(significand, exponent);
+    if (error == std::errc::result_out_of_range) {
+        // Past the largest double, or below the smallest normal one.
+        require(value ? std::fabs(*value) < 0x1p-1022 : exponent > 0);
+        return;
+    }
+    require(value && std::bit_cast<std::uint64_t>(*value) == std::bit_cast<std::uint64_t>(expected));
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line(reinterpret_cast<const char*>(data), size);
     checkNumbers(line);
     checkText(line);
+    checkNearestDouble(data, size);
     return 0;
 }

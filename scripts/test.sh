@@ -32,7 +32,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
 # The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (about two CPU hours).
+# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours).
 build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}"
 
 # clang with libc++: the standard library of the web and macOS builds.
