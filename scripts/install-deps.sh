@@ -8,8 +8,14 @@ run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     clang-14 libc++-14-dev libc++abi-14-dev \
     libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev nlohmann-json3-dev \
     mandoc dpkg-dev file \
-    g++-mingw-w64-x86-64-posix mingw-w64 googletest wine wine64 unzip >/dev/null
+    g++-mingw-w64-x86-64-posix mingw-w64 googletest wine wine64 unzip \
+    emscripten chromium >/dev/null
 # lintian for the package check; tmux and the console fonts for
 # scripts/menu-picture.py, which draws docs/menu.png.
 run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     lintian tmux console-setup-linux >/dev/null
+# The web edition's terminal and browser driver come from npm; a Node.js that
+# brings its own npm is kept.
+if ! command -v npm >/dev/null; then
+    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
+fi

@@ -2,7 +2,8 @@
 # Builds and runs every test: the fuzz targets for a bounded time, the
 # manual page lint and the package checks, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite in the
-# normal build and with clang and libc++, and the Windows program under Wine;
+# normal build and with clang and libc++, the Windows program under Wine and
+# the web edition in headless Chromium;
 # one line at the end tells what ran and passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,9 +57,12 @@ libcxx="$(cat "$log.count")"
 counted bash scripts/test-windows.sh
 windows="$(cat "$log.count")"
 
+bash scripts/test-web.sh 2>&1 | tee "$log"
+web="$(grep -oE '^# pass [0-9]+' "$log" | awk '{print $3}')"
+
 echo "test.sh: all passed in $((SECONDS / 60)) min $((SECONDS % 60)) s:" \
     "$fuzzers fuzz targets for ${FUZZ_SECONDS} s each, the benchmarks built," \
     "the manual page lint, the package check and lintian," \
     "$sanitized tests under the sanitizers, $normal tests in the normal build," \
     "the number conversions checked, $libcxx tests with clang and libc++," \
-    "$windows Windows tests under Wine"
+    "$windows Windows tests under Wine, ${web:-0} web edition tests in headless Chromium"

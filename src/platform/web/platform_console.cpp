@@ -1,0 +1,56 @@
+#include "terminal/platform_console.h"
+
+#include "platform/web/page_link.h"
+#include "platform/web/web_console.h"
+#include "platform/web/web_text.h"
+
+namespace vureroz {
+namespace {
+
+// The page shows standard error to the player and logs both streams.
+class PageOutput final : public TextOutput {
+public:
+    explicit PageOutput(page::Stream stream) : stream_(stream) {}
+
+    bool write(std::string_view text) override {
+        page::writeStandard(stream_, text);
+        return true;
+    }
+
+private:
+    page::Stream stream_;
+};
+
+class WebPlatformConsole final : public PlatformConsole {
+public:
+    ConsoleDevice& device() override { return console_; }
+    int finish(const ProgramEnd& end) override { return finishProgram(console_, end); }
+
+private:
+    WebConsole console_;
+};
+
+}  // namespace
+
+// The page passes the name of the file it opened, in UTF-8.
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) arguments.push_back(cp437FromUtf8(argv[index]));
+    return arguments;
+}
+
+std::unique_ptr<PlatformConsole> openPlatformConsole() {
+    return std::make_unique<WebPlatformConsole>();
+}
+
+TextOutput& standardOutput() {
+    static PageOutput output(page::Stream::Output);
+    return output;
+}
+
+TextOutput& standardError() {
+    static PageOutput output(page::Stream::Error);
+    return output;
+}
+
+}  // namespace vureroz

@@ -1,0 +1,137 @@
+#include "platform/web/web_console.h"
+
+#include "console/cp437.h"
+#include "platform/web/page_link.h"
+#include "platform/web/web_text.h"
+#include "terminal/platform_console.h"
+#include "terminal/startup_console.h"
+
+namespace vureroz {
+namespace {
+
+// The page's terminal shows 24-bit colour and every glyph in UTF-8, and its
+// erase takes the background.
+constexpr OutputForm kPageTerminalForm{ColourForm::Direct, CharacterSet::Utf8, true, false};
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+}  // namespace
+
+WebConsole::WebConsole() : renderer_(kPageTerminalForm) {}
+
+WebConsole::~WebConsole() {
+    restore();
+}
+
+void WebConsole::writeStartupText(std::string_view bytes) {
+    page::writeToTerminal(startupTextBytes(bytes, heldCarriageReturn_, CharacterSet::Utf8));
+}
+
+void WebConsole::flushHeldCarriageReturn() {
+    if (!heldCarriageReturn_) return;
+    heldCarriageReturn_ = false;
+    page::writeToTerminal(cp437Glyph('\r'));
+}
+
+// The page's terminal is made with the grid's size and never resized.
+bool WebConsole::enterGrid() {
+    if (gridEntered_) return true;
+    flushHeldCarriageReturn();
+    gridEntered_ = true;
+    renderer_.setTerminalSize(kGridRows, kGridColumns);
+    renderer_.invalidate();
+    lastGrid_ = CellGrid{};
+    lastCursor_ = CursorView{};
+    enterPending_ = true;
+    framePending_ = true;
+    return true;
+}
+
+void WebConsole::present(const CellGrid& grid, CursorView cursor) {
+    if (!gridEntered_) return;
+    lastGrid_ = grid;
+    lastCursor_ = cursor;
+    framePending_ = true;
+}
+
+void WebConsole::flushFrame(std::string_view after) {
+    std::string out;
+    if (gridEntered_ && framePending_) {
+        framePending_ = false;
+        if (enterPending_) {
+            enterPending_ = false;
+            out.append(kEnterGridScreen);
+        }
+        out.append(renderer_.render(lastGrid_, lastCursor_));
+    }
+    out.append(after);
+    page::writeToTerminal(out);
+}
+
+void WebConsole::bell() {
+    flushHeldCarriageReturn();
+    flushFrame("\a");
+}
+
+// Each piece the terminal sent is one key or one paste, whole: a lone ESC in
+// a piece of its own is the Esc key, with no timeout to wait for.
+void WebConsole::takeTypedKeys() {
+    while (std::optional<std::string> typed = page::takeTyped()) {
+        decoder_.feed(*typed);
+        decoder_.flushPending();
+        while (std::optional<Keystroke> key = decoder_.takeKey()) keys_.push_back(*key);
+    }
+}
+
+std::optional<Keystroke> WebConsole::pollKey() {
+    if (keys_.empty()) takeTypedKeys();
+    if (keys_.empty()) return std::nullopt;
+    return takeQueuedKey();
+}
+
+Keystroke WebConsole::waitKey() {
+    for (;;) {
+        takeTypedKeys();
+        if (!keys_.empty()) return takeQueuedKey();
+        flushFrame();
+        page::waitForTyping();
+    }
+}
+
+void WebConsole::discardWaitingKeys() {
+    keys_.clear();
+    decoder_.reset();
+    while (page::takeTyped()) {
+    }
+}
+
+void WebConsole::pause(std::chrono::milliseconds duration) {
+    flushFrame();
+    page::sleepFor(duration);
+}
+
+// The last screen stays in the page, as the player left it, with the cursor
+// gone: the page itself tells that the program has ended.
+void WebConsole::restore() {
+    flushHeldCarriageReturn();
+    if (!gridEntered_) return;
+    flushFrame(kHideCursor);
+    gridEntered_ = false;
+}
+
+Keystroke WebConsole::takeQueuedKey() {
+    Keystroke key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+int finishProgram(WebConsole& console, const ProgramEnd& end) {
+    console.restore();
+    if (!end.cause.empty()) {
+        // The cause is in the program's characters, code page 437.
+        standardError().write("vureroz: " + utf8FromCp437(end.cause) + "\n");
+    }
+    page::tellProgramEnded(end.exitStatus);
+    return end.exitStatus;
+}
+
+}  // namespace vureroz

@@ -1,0 +1,280 @@
+// Drives the web edition in headless Chromium and the native program in a
+// pseudo-terminal, and reads both screens through the same terminal
+// emulator, so that a test compares the page with the program it is built
+// from.
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const webPage = process.env.VUREROZ_WEB_PAGE || path.join(root, 'build-web/vureroz.html');
+export const nativeProgram = process.env.VUREROZ_BINARY || path.join(root, 'build/vureroz');
+export const sample = path.join(root, 'examples/hero.voq');
+const xtermDir = path.join(root, 'node_modules/@xterm/xterm');
+
+// The browser the player has: Debian's, or CHROMIUM named in the environment.
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return '/usr/bin/chromium';
+}
+
+export function temporaryDirectory(prefix = 'vureroz-web-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+export async function launchBrowser() {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  // Chromium refuses to start as root with its sandbox; users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const userDataDir = temporaryDirectory('vureroz-chromium-');
+  const browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args,
+                                          userDataDir});
+  browser.once('disconnected', () => {
+    // Chromium may still be writing there as it goes.
+    try {
+      fs.rmSync(userDataDir, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
+    } catch (ignored) {
+      // A folder in the temporary directory is no harm.
+    }
+  });
+  return browser;
+}
+
+// The screen as rows of text (blanks as spaces, all 80 columns) and the
+// foreground colour of every cell that shows a glyph.
+async function readScreen(page) {
+  return page.$$eval('.xterm-rows > div', rows => rows.map(row => {
+    let text = '';
+    const colours = [];
+    const walk = node => {
+      if (node.nodeType === Node.TEXT_NODE) {
+        // The cursor's cell takes the cursor's colours, which only a focused
+        // terminal shows.
+        const cell = node.parentElement;
+        const colour = cell.classList.contains('xterm-cursor') ? null : getComputedStyle(cell).color;
+        for (const character of node.textContent) {
+          text += character === '\u00a0' ? ' ' : character;
+          colours.push(character === ' ' || character === '\u00a0' ? null : colour);
+        }
+      } else {
+        node.childNodes.forEach(walk);
+      }
+    };
+    walk(row);
+    return {text: text.padEnd(80, ' '), colours};
+  }));
+}
+
+export function screenText(screen) {
+  return screen.map(row => row.text.trimEnd());
+}
+
+// The web edition, opened from disk, with a download folder of its own.
+export class WebSession {
+  static async open(browser, options = {}) {
+    const session = new WebSession();
+    session.page = await browser.newPage();
+    session.errors = [];
+    session.page.on('pageerror', error => session.errors.push(error.message));
+    await session.page.setViewport({width: options.width || 1280, height: options.height || 900});
+    session.downloads = temporaryDirectory('vureroz-downloads-');
+    const cdp = await session.page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow',
+                                                     downloadPath: session.downloads});
+    // The page keeps the focus a player's window has, with other tabs open.
+    await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: true});
+    await session.page.goto(pathToFileURL(webPage).href);
+    return session;
+  }
+
+  // Opens a file as the page's file input is given it, and waits for the
+  // program's first key wait.
+  async openFile(file) {
+    await this.page.bringToFront();
+    const waits = await this.waits();
+    await (await this.page.$('input[type=file]')).uploadFile(file);
+    await this.settled(waits);
+  }
+
+  waits() {
+    return this.page.evaluate(() => vurerozTerminal.waits);
+  }
+
+  // Returns once the program waits for a key again after `waits` waits, or
+  // has ended.
+  async settled(waits) {
+    await this.page.waitForFunction(
+      before => document.body.dataset.state === 'ended' ||
+                (vurerozTerminal.waits > before && vurerozTerminal.waiting),
+      {timeout: 10000, polling: 20}, waits);
+  }
+
+  // Each step is what puppeteer types (a string) or presses (['Home'],
+  // ['Control', 'ArrowLeft']); the program takes every step before the next.
+  // The page in front, and its terminal focused again: a tab sent to the
+  // background takes the focus with it.
+  async toFront() {
+    await this.page.bringToFront();
+    await this.page.evaluate(() => {
+      vurerozTerminal.term.blur();
+      vurerozTerminal.focus();
+    });
+  }
+
+  async keys(...steps) {
+    await this.toFront();
+    for (const step of steps) {
+      const waits = await this.waits();
+      if (typeof step === 'string') {
+        await this.page.keyboard.type(step);
+      } else {
+        const modifiers = step.slice(0, -1);
+        for (const key of modifiers) await this.page.keyboard.down(key);
+        await this.page.keyboard.press(step[step.length - 1]);
+        for (const key of modifiers.reverse()) await this.page.keyboard.up(key);
+      }
+      await this.settled(waits);
+    }
+  }
+
+  async screen() {
+    await this.toFront();
+    await this.page.evaluate(() => new Promise(resolve =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    return readScreen(this.page);
+  }
+
+  state() {
+    return this.page.evaluate(() => document.body.dataset.state);
+  }
+
+  status() {
+    return this.page.$eval('#status', element => element.textContent);
+  }
+
+  // The bytes of a downloaded file, once the download has finished.
+  async downloaded(name, timeout = 10000) {
+    const file = path.join(this.downloads, name);
+    const start = Date.now();
+    while (Date.now() - start < timeout) {
+      if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) return fs.readFileSync(file);
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+    throw new Error(`no download of ${name}; the folder holds ${fs.readdirSync(this.downloads)}`);
+  }
+
+  downloadNames() {
+    return fs.readdirSync(this.downloads).filter(name => !name.endsWith('.crdownload'));
+  }
+
+  async close() {
+    await this.page.close();
+    fs.rmSync(this.downloads, {recursive: true, force: true});
+  }
+}
+
+// A page with nothing but the same terminal, which shows what another
+// program wrote: the native program's screens, read as the page's are.
+export async function bareTerminal(browser) {
+  const dir = temporaryDirectory('vureroz-bare-');
+  const file = path.join(dir, 'bare.html');
+  fs.writeFileSync(file, bareTerminalPage());
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(file).href);
+  return {
+    page,
+    async show(bytes) {
+      // A tab in the background draws nothing.
+      await page.bringToFront();
+      await page.evaluate(async data => {
+        bareTerm.reset();
+        await new Promise(resolve => bareTerm.write(new Uint8Array(data), resolve));
+        await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }, [...bytes]);
+      return readScreen(page);
+    },
+    async close() {
+      await page.close();
+      fs.rmSync(dir, {recursive: true, force: true});
+    },
+  };
+}
+
+export function bareTerminalPage(script = '') {
+  const href = pathToFileURL(xtermDir).href;
+  return `<!DOCTYPE html><html><head><meta charset="utf-8">
+<link rel="stylesheet" href="${href}/css/xterm.css">
+<script src="${href}/lib/xterm.js"></script></head>
+<body style="margin:0;background:#000"><div id="terminal"></div><script>
+const bareTerm = new Terminal({rows: 30, cols: 80, scrollback: 0, fontSize: 20, lineHeight: 1,
+  fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
+  theme: {background: '#000000', foreground: '#aaaaaa'}});
+bareTerm.open(document.getElementById('terminal'));
+${script}
+</script></body></html>`;
+}
+
+// The native program in a pseudo-terminal of 30 x 80 that takes 24-bit
+// colour and UTF-8, as the page's terminal does, in a folder of its own.
+const runningNatives = new Set();
+
+// Ends every native program still running, so that none outlives the tests.
+export function stopNativePrograms() {
+  for (const session of runningNatives) session.child.kill('SIGKILL');
+}
+
+export class NativeSession {
+  static async start(directory, argument) {
+    const session = new NativeSession();
+    session.directory = directory;
+    session.output = Buffer.alloc(0);
+    const command = `stty rows 30 cols 80 && exec '${nativeProgram}' '${argument}'`;
+    const env = {...process.env, TERM: 'xterm-256color', COLORTERM: 'truecolor',
+                 LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8'};
+    for (const name of ['NO_COLOR', 'STY', 'TMUX', 'ESCDELAY']) delete env[name];
+    session.child = spawn('script', ['-q', '-e', '-c', command, '/dev/null'],
+                          {cwd: directory, env});
+    session.child.stdout.on('data', chunk => {
+      session.output = Buffer.concat([session.output, chunk]);
+      session.lastOutput = Date.now();
+    });
+    runningNatives.add(session);
+    session.exited = new Promise(resolve => session.child.on('exit', resolve));
+    session.exited.then(() => runningNatives.delete(session));
+    await session.quiet();
+    return session;
+  }
+
+  // The program draws a frame only when it is about to wait for a key: once
+  // nothing more comes, it waits.
+  async quiet(milliseconds = 300) {
+    this.lastOutput = this.lastOutput || Date.now();
+    while (Date.now() - this.lastOutput < milliseconds) {
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+  }
+
+  async keys(...steps) {
+    for (const bytes of steps) {
+      this.lastOutput = Date.now();
+      this.child.stdin.write(bytes);
+      await this.quiet();
+    }
+  }
+
+  async ended() {
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
+    await this.exited;
+    clearTimeout(timer);
+  }
+}
