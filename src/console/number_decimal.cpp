@@ -3,10 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace vureroz {
 
 namespace {
+
+// std::bit_cast, which not every standard library of the web build has yet.
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double doubleOf(std::uint64_t bits) {
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // A non-negative whole number of up to 3,072 bits: enough for the exact
 // value of the smallest double times its power of five, 2,547 bits. The
@@ -168,7 +183,7 @@ constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
 constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000;
 
 BinaryParts binaryParts(double magnitude) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+    const std::uint64_t bits = bitsOf(magnitude);
     const int biased = static_cast<int>(bits >> kFractionBits);
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
     if (biased == 0) return {fraction, kLowestExponent, false};
@@ -278,7 +293,7 @@ std::optional<double> roundToDouble(std::uint64_t bits, int exponent, bool inexa
     const std::uint64_t encoded =
         (static_cast<std::uint64_t>(lastBit - kLowestExponent) << kFractionBits) + significand;
     if (encoded >= kInfinityBits) return std::nullopt;
-    return std::bit_cast<double>(encoded);
+    return doubleOf(encoded);
 }
 
 int decimalLength(std::uint64_t value) {
@@ -337,11 +352,11 @@ std::optional<double> nearestDouble(std::uint64_t significand, std::int64_t expo
 }
 
 std::string shortestText(double value) {
-    const bool negative = std::bit_cast<std::uint64_t>(value) >> 63 != 0;
+    const bool negative = bitsOf(value) >> 63 != 0;
     const std::string sign = negative ? "-" : "";
     const double magnitude = negative ? -value : value;
     if (magnitude != magnitude) return sign + "nan";
-    if (std::bit_cast<std::uint64_t>(magnitude) == kInfinityBits) return sign + "inf";
+    if (bitsOf(magnitude) == kInfinityBits) return sign + "inf";
     if (magnitude == 0.0) return sign + "0";
     const DecimalDigits decimal = shortestDigits(magnitude);
     const int count = static_cast<int>(decimal.digits.size());

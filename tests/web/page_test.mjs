@@ -160,9 +160,9 @@ describe('the web edition', {timeout: 60000}, () => {
     await both.native.ended();
     assert.equal(await both.web.state(), 'ended');
     const status = await both.web.status();
-    assert.match(status, /vureroz: item 14 \(Current Level\): 40000 does not fit in 0 to 32767/);
+    assert.match(status, /vureroz: item 14 \(CurrentLevel\): 40000 does not fit in 0 to 32767/);
     assert.match(status, /VUREROZ\.TXT/);
-    assert.match(both.native.output.toString(), /vureroz: item 14 \(Current Level\): 40000/);
+    assert.match(both.native.output.toString(), /vureroz: item 14 \(CurrentLevel\): 40000/);
     assert.deepEqual(both.web.downloadNames(), []);
 
     await both.web.page.click('#guide-link');

@@ -11,7 +11,7 @@ namespace {
 
 // The page's terminal shows 24-bit colour and every glyph in UTF-8, and its
 // erase takes the background.
-constexpr OutputForm kPageTerminalForm{ColourForm::Direct, CharacterSet::Utf8, true, false};
+const OutputForm kPageTerminalForm{ColourForm::Direct, CharacterSet::Utf8, true, false};
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 
 }  // namespace

@@ -121,8 +121,11 @@
                    [file.name, bytes, file.bytes.length]);
       module._free(bytes);
       vurerozTerminal.focus();
-      // "--" first, so that a file whose name starts like an option opens.
-      module.callMain(['--', file.name]);
+      // No FILE.bak: the browser lets the page make no file beside the
+      // player's, and one kept in the page's memory would go with the page.
+      // "--" before the name, so that a file whose name starts like an
+      // option opens.
+      module.callMain(['--no-backup', '--', file.name]);
     } catch (failure) {
       run.errors.push('The editor failed: ' + (failure.message || failure) + '.');
       ended(run, 1);
