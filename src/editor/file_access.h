@@ -106,6 +106,10 @@ public:
     virtual std::int64_t copyData(OpenFile& source, OpenFile& target) {
         return copyByPieces(source, target);
     }
+    // Lets no more users read or write `target` than may `source`, where the
+    // platform keeps such rights per file: a copy of a private file stays
+    // private.
+    virtual void copyPermissions(OpenFile& /*source*/, OpenFile& /*target*/) {}
 
     // A path typed at the line input, in code page 437, as this file system
     // spells names, so that a name typed there finds the same file as on the

@@ -25,6 +25,8 @@ void FileBackup::copyTo(OpenFile& file, const std::string& backupPath) {
     std::unique_ptr<OpenFile> backup =
         fileSystem_.open(backupPath, Access::ReadWrite, Creation::New);
     try {
+        // Before a byte goes in: the copy of a private file stays private.
+        fileSystem_.copyPermissions(file, *backup);
         const std::int64_t length = fileSystem_.copyData(file, *backup);
         if (backup->size() < length) backup->resize(length);
         backup->sync();

@@ -77,5 +77,21 @@ TEST_F(CharacterFileTest, TheBackupOfASparseFileStaysSparse) {
     EXPECT_TRUE(readFile(at("c.voq.bak")) == before);
 }
 
+// A file only its owner may read keeps a backup only its owner may read,
+// whatever the umask would give a new file.
+TEST_F(CharacterFileTest, TheBackupOfAPrivateFileStaysPrivate) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+        const std::string path = at("c" + std::to_string(mode) + ".voq");
+        writeFile(path, filler(400));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        CharacterFile file;
+        file.keepBackups();
+        file.store(path, distinctRecord());
+        struct stat status {};
+        ASSERT_EQ(::stat((path + ".bak").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mode;
+    }
+}
+
 }  // namespace
 }  // namespace vureroz

@@ -257,6 +257,15 @@ public:
         return copyDataOnly(from->descriptor(), to->descriptor());
     }
 
+    void copyPermissions(OpenFile& source, OpenFile& target) override {
+        auto* from = dynamic_cast<PosixOpenFile*>(&source);
+        auto* to = dynamic_cast<PosixOpenFile*>(&target);
+        if (from == nullptr || to == nullptr) return;
+        struct stat status {};
+        if (::fstat(from->descriptor(), &status) != 0) failWithErrno(errno);
+        if (::fchmod(to->descriptor(), status.st_mode & 0777) != 0) failWithErrno(errno);
+    }
+
     EntryKind kindOf(const std::string& path, bool followLinks) override {
         struct stat status {};
         const int result = followLinks ? ::stat(path.c_str(), &status)
