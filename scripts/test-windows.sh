@@ -14,8 +14,20 @@ WINEPREFIX="$(mktemp -d)"
 # Wine turns Windows names into Unix ones through the locale's character set:
 # in the C locale a name such as HÉROS.VOQ has no Unix form at all.
 export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-wineboot --init >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$WINEPREFIX.log"' EXIT
+# Wine's own chatter is left out, but not when a step fails: then it is all
+# there is to go by. A file, not a pipe: what Wine starts in the background
+# would hold a pipe open.
+quietly() {
+    if ! "$@" >"$WINEPREFIX.log" 2>&1; then
+        cat "$WINEPREFIX.log" >&2
+        echo "test-windows.sh: failed: $*" >&2
+        return 1
+    fi
+}
+# On a freshly installed system the set-up of Wine once failed without a
+# word and passed when run again: the boot gets a second try.
+quietly wineboot --init || { wineserver -k 2>/dev/null || true; quietly wineboot --init; }
 # The prefix's services go on starting after wineboot; until they have
 # settled, the first key a console reads (Wine's console maps keys through
 # its desktop) can take seconds.
@@ -27,12 +39,12 @@ wineserver -p
 # Tests show paths on one row of 80 columns, which the prefix's own
 # temporary folder (C:\users\...\Temp) would fill: a short one, as /tmp is.
 mkdir -p "$WINEPREFIX/drive_c/T"
-wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f >/dev/null 2>&1
+quietly wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d 'C:\T' /f
 
 # A crash ends as it does on Windows with no debugger set up: Wine's own
 # would print its report over the console the tests look at.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
-    /t REG_SZ /d 'cmd.exe /c exit %ld %ld' /f >/dev/null 2>&1
+quietly wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+    /t REG_SZ /d 'cmd.exe /c exit %ld %ld' /f
 
 ctest --preset windows
 
@@ -52,7 +64,7 @@ if [ "$listing" != "$expected" ]; then
     exit 1
 fi
 unpacked="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$unpacked"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$unpacked"' EXIT
 unzip -q "$package" -d "$unpacked"
 # The guide for Notepad: every line ends in CR LF, and no CR stands alone.
 guide="$(find "$unpacked" -name VUREROZ.TXT)"
