@@ -149,8 +149,14 @@ TEST_F(WindowsProgramTest, EditsWithTheLineEditorKeysAndSavesInPlace) {
     EXPECT_EQ(terminal.rowText(10), "10. Current Hitpoints     82             "
                                     "29. Detect Monsters? (lvl) 0");
 
-    // Esc erases what was typed at the menu.
-    terminal.send("77\x1b");
+    // Esc erases what was typed at the menu. The Esc goes only once the
+    // digits are shown: sent with them, it could meet the keys after it in
+    // one read of Wine's console, and the prompt as it was would pass for
+    // one erased.
+    terminal.send("77");
+    ASSERT_TRUE(
+        terminal.waitFor([&] { return terminal.rowText(22) == std::string(kPrompt) + "77"; }));
+    terminal.send("\x1b");
     ASSERT_TRUE(terminal.waitFor([&] { return terminal.rowText(22) == kPrompt; }));
     terminal.send("0\r");
     ASSERT_TRUE(terminal.waitForText(1, "Save as different file?"));
