@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "console/cp437_text.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
 #include "platform/web/page_link.h"
-#include "platform/web/web_text.h"
 
 // The page's files live in memory while the program runs: the one the player
 // opened, and those the program creates. There is one directory, which "/"

@@ -1,8 +1,8 @@
 #include "terminal/platform_console.h"
 
+#include "console/cp437_text.h"
 #include "platform/web/page_link.h"
 #include "platform/web/web_console.h"
-#include "platform/web/web_text.h"
 
 namespace vureroz {
 namespace {

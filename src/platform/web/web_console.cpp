@@ -1,8 +1,8 @@
 #include "platform/web/web_console.h"
 
 #include "console/cp437.h"
+#include "console/cp437_text.h"
 #include "platform/web/page_link.h"
-#include "platform/web/web_text.h"
 #include "terminal/platform_console.h"
 #include "terminal/startup_console.h"
 
