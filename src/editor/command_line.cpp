@@ -89,16 +89,6 @@ CommandLine refused(std::string refusal) {
     return commandLine;
 }
 
-std::string quoted(std::string_view argument) {
-    return "\"" + visibleText(argument) + "\"";
-}
-
-// "-" alone names a file, as it always has; any other word that starts with
-// "-" would be an option nobody meant as a file's name.
-bool looksLikeOption(std::string_view argument) {
-    return argument.size() > 1 && argument.front() == '-';
-}
-
 // Takes the settings out of the options, before a "--", wherever they stand,
 // so that the forms see only their own arguments.
 std::vector<std::string> takeSettings(const std::vector<std::string>& arguments,

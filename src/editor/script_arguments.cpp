@@ -21,14 +21,7 @@ constexpr char kAssign = '=';
 
 CommandLineFault fault(std::string cause) { return CommandLineFault{std::move(cause)}; }
 
-// "-" alone is a name; "-v" is an option nobody knows, as "--v" is.
-bool looksLikeOption(std::string_view argument) {
-    return argument.size() > 1 && argument.front() == '-';
-}
-
 bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string quoted(std::string_view text) { return "\"" + visibleText(text) + "\""; }
 
 std::string hexByte(unsigned char byte) {
     char text[5];
@@ -206,6 +199,12 @@ ByteText readName(const Assignment& assignment) {
 }
 
 }  // namespace
+
+bool looksLikeOption(std::string_view argument) {
+    return argument.size() > 1 && argument.front() == '-';
+}
+
+std::string quoted(std::string_view text) { return "\"" + visibleText(text) + "\""; }
 
 std::variant<ScriptCommand, CommandLineFault> parseScriptArguments(
     const std::vector<std::string>& arguments) {

@@ -45,8 +45,9 @@ std::optional<int> itemOfField(std::string_view field);
 // What an assignment puts into its item. For items 2 to 29 the number that the
 // line input would read from the value typed at "New value? ", which still has
 // to pass the field editor's conversion; for item 1 the name in code page 437,
-// its NUL included, where \xHH stands for the byte HH. Raises RunTimeError naming the item and what is wrong
-// with the value, in the words of the line input where it would refuse it.
+// its NUL included, where \xHH stands for the byte HH. Raises RunTimeError
+// naming the item and what is wrong with the value, in the words of the line
+// input where it would refuse it.
 using AssignedValue = std::variant<std::int32_t, ByteText>;
 AssignedValue readAssignedValue(const Assignment& assignment);
 
@@ -57,6 +58,14 @@ AssignedValue readAssignedValue(const Assignment& assignment);
 // byte 0x80-0x9F reaches a terminal that takes it as a control. A backslash
 // that would read back as the start of such a form is \x5C.
 std::string nameAsText(std::string_view name, CharacterSet characters);
+
+// "-" alone names a file, as it always has; any other word that starts with
+// "-" is an option, known or not, never meant as a file's name.
+bool looksLikeOption(std::string_view argument);
+
+// An argument as a message quotes it: in double quotes, no byte of it able
+// to act on the terminal.
+std::string quoted(std::string_view text);
 
 // "item 2 (CurrentStrength)", for messages.
 std::string itemReference(int item);
