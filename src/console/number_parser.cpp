@@ -177,7 +177,9 @@ bool breaksTypeCharacter(const WrittenNumber& number) {
 std::optional<double> toDouble(const WrittenNumber& number) {
     if (number.radixValue) return static_cast<double>(*number.radixValue);
     std::uint64_t significand = 0;
-    for (char digit : number.digits) significand = significand * 10 + static_cast<unsigned>(digit - '0');
+    for (char digit : number.digits) {
+        significand = significand * 10 + static_cast<unsigned>(digit - '0');
+    }
     std::optional<double> value = nearestDouble(significand, number.exponent);
     // A negative zero reads as 0.
     if (value && number.negative && *value != 0.0) *value = -*value;

@@ -91,7 +91,6 @@ ByteText encodeField(const FieldRow& row, const CharacterRecord& record) {
     throw RunTimeError("unknown encoding");
 }
 
-
 std::array<FieldRow, kItemCount>::const_iterator nameRow() {
     return std::find_if(FieldTable.begin(), FieldTable.end(),
                         [](const FieldRow& row) { return row.encoding == Encoding::Name; });
