@@ -32,4 +32,14 @@ std::vector<CellSpan> changedSpans(const std::optional<CellGrid>& shown, const C
     return spans;
 }
 
+void blankScreenBuffer(HANDLE buffer, WORD attributes) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    DWORD filled = 0;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &filled);
+    FillConsoleOutputAttribute(buffer, attributes, cells, COORD{0, 0}, &filled);
+    SetConsoleCursorPosition(buffer, COORD{0, 0});
+}
+
 }  // namespace vureroz

@@ -26,4 +26,7 @@ struct CellSpan {
 // the console shows; every row whole when it shows nothing known.
 std::vector<CellSpan> changedSpans(const std::optional<CellGrid>& shown, const CellGrid& grid);
 
+// Every cell of the screen buffer blank in `attributes`, the cursor home.
+void blankScreenBuffer(HANDLE buffer, WORD attributes);
+
 }  // namespace vureroz

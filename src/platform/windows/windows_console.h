@@ -13,6 +13,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/output_form.h"
 #include "terminal/renderer.h"
+#include "platform/windows/windows_cell_screen.h"
 
 namespace vureroz {
 
@@ -60,6 +61,7 @@ private:
         int rows, columns;
     };
 
+    static void installControlHandler();
     bool refuseGrid(std::string why);
     void prepareCrashRestore();
     // The attribute of every cell under NO_COLOR: the console's own.
@@ -70,11 +72,7 @@ private:
     std::optional<Size> windowSize() const;
     bool enableVirtualTerminal();
     bool actsOnSequences();
-    bool enterCellBuffer();
-    void presentCells(const CellGrid& grid, CursorView cursor);
-    void placeCellCursor(CursorView cursor);
     void keepConsoleCursorInStep(bool shown);
-    void blankCellBuffer();
     void serviceControlEvents();
     void readConsoleEvents();
     bool readInputBytes(bool wait);
@@ -103,11 +101,7 @@ private:
     UINT savedOutputCodePage_ = 0;
     CONSOLE_CURSOR_INFO savedCursor_{};
     WORD savedAttributes_ = 0;
-    // The screen buffer the cells are written to, made for the session so
-    // that the console's own contents come back untouched.
-    HANDLE cellBuffer_ = INVALID_HANDLE_VALUE;
-    std::optional<CellGrid> shownCells_;
-    CursorView cellCursor_;
+    CellScreen cells_;
     std::optional<bool> consoleCursorShown_;
     // Keys of an input that is not a console (a pipe, a file) come as bytes.
     KeyDecoder decoder_;

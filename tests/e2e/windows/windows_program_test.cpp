@@ -318,7 +318,11 @@ TEST_F(WindowsProgramTest, NoColourShowsTheMenuInTheConsolesOwnColour) {
 // which Wine keeps the low byte (after a stack overflow Wine runs out of
 // room itself once the handlers are done, and ends with 1).
 TEST_F(WindowsProgramTest, ACrashGivesTheConsoleBack) {
-    for (const std::string how : {"stack", "access", "terminate"}) {
+    // The probe's own statuses: a run-time handler missing, or returning.
+    constexpr int kProbeFoundNoHandler = 100;
+    constexpr int kProbeWentOn = 101;
+    for (const std::string how :
+         {"stack", "access", "terminate", "abort", "parameter", "purecall"}) {
         SessionOptions options{{VUREROZ_WINE_RUN, VUREROZ_CRASH_PROBE, how}, 30, 80,
                                directory()};
         options.pcPalette = true;
@@ -329,7 +333,9 @@ TEST_F(WindowsProgramTest, ACrashGivesTheConsoleBack) {
         ASSERT_TRUE(terminal.waitForKeyInput()) << how;
         terminal.send("x");
         const ProcessEnd end = terminal.waitForExit(kStartTimeout);
-        EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0) << how << end;
+        EXPECT_TRUE(end.how == ProcessEnd::How::Exited && end.exitStatus != 0 &&
+                    end.exitStatus != kProbeFoundNoHandler && end.exitStatus != kProbeWentOn)
+            << how << end;
         // Wine tells of the crash on the console after the restore.
         EXPECT_EQ(terminal.flowingText().find("CRASH PROBE"), std::string::npos)
             << how << ": the grid's screen is gone\n" << terminal.screenDump();

@@ -1,11 +1,15 @@
 // A program of the end-to-end tests only: the console device on the
 // process's own console shows a grid, and after a key the program crashes
 // as its argument says: "stack" (a stack overflow), "access" (a write
-// through a null pointer) or "terminate" (an exception nobody catches).
+// through a null pointer), "terminate" (an exception nobody catches),
+// "abort" (std::abort), or "parameter" and "purecall" (the C run-time's
+// handler for an invalid parameter or a pure virtual call, called as the
+// run-time calls it).
 // What the console looks like afterwards is the crash path's doing alone.
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -38,6 +42,22 @@ int crash(std::string_view how) {
         return 1;
     }
     if (how == "terminate") throw std::runtime_error("not caught");
+    if (how == "abort") std::abort();
+    // Wine's run-time never calls the handlers itself. Without one set, the
+    // probe ends with a status of its own instead of crashing.
+    if (how == "parameter") {
+        _invalid_parameter_handler handler = _get_invalid_parameter_handler();
+        if (handler == nullptr) return 100;
+        handler(nullptr, nullptr, nullptr, 0, 0);
+        return 101;
+    }
+    if (how == "purecall") {
+        // The run-time here has no getter; setting one hands back the old.
+        _purecall_handler handler = _set_purecall_handler(nullptr);
+        if (handler == nullptr) return 100;
+        handler();
+        return 101;
+    }
     return 2;
 }
 

@@ -1,0 +1,219 @@
+#include "platform/windows/windows_console.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/windows/windows_keys.h"
+#include "platform/windows/windows_text.h"
+
+// The keys of the Windows console device: key events of a console, bytes of
+// a pipe or a file, and the console's control events, which arrive on a
+// thread of their own.
+
+namespace vureroz {
+namespace {
+
+constexpr std::uint8_t kCtrlC = 3;
+constexpr DWORD kRecordsPerRead = 128;
+
+// The key waits take the control events from here.
+std::atomic<int> pendingBreaks{0};
+std::atomic<int> pendingInterrupts{0};
+std::atomic<bool> consoleClosed{false};
+
+HANDLE wakeEvent() {
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+BOOL WINAPI onControlEvent(DWORD event) {
+    return WindowsConsole::takeControlEvent(event) ? TRUE : FALSE;
+}
+
+ProgramEnd closedConsoleEnd() { return ProgramEnd{0, WindowsConsole::kClosedExitStatus, {}}; }
+
+ProgramEnd failedWaitEnd(DWORD error) {
+    return ProgramEnd{0, kExitFailed,
+                      "the console could not be waited for: " + systemErrorText(error)};
+}
+
+}  // namespace
+
+// Installed at once: without it Ctrl-Break ends the process on the spot.
+void WindowsConsole::installControlHandler() {
+    static const bool installed = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+    static_cast<void>(installed);
+}
+
+bool WindowsConsole::takeControlEvent(DWORD event) {
+    switch (event) {
+    case CTRL_BREAK_EVENT:
+        ++pendingBreaks;
+        break;
+    // With processed input off a typed Ctrl-C comes as a key, character 3;
+    // a console that still makes an event of it (Wine on a terminal does)
+    // means the same key.
+    case CTRL_C_EVENT:
+        ++pendingInterrupts;
+        break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        consoleClosed = true;
+        SetEvent(wakeEvent());
+        // Returning would end the process at once, before the console is
+        // given back; the program's own end takes this thread with it.
+        Sleep(INFINITE);
+        return true;
+    default:
+        return false;
+    }
+    SetEvent(wakeEvent());
+    return true;
+}
+
+std::optional<Keystroke> WindowsConsole::pollKey() {
+    enableRawInput();
+    serviceControlEvents();
+    if (keys_.empty()) {
+        if (inputIsConsole_) {
+            readConsoleEvents();
+        } else {
+            readInputBytes(false);
+        }
+    }
+    if (keys_.empty()) return std::nullopt;
+    return takeQueuedKey();
+}
+
+Keystroke WindowsConsole::waitKey() {
+    enableRawInput();
+    for (;;) {
+        serviceControlEvents();
+        if (!keys_.empty()) return takeQueuedKey();
+        if (!inputIsConsole_) {
+            readInputBytes(true);
+            continue;
+        }
+        // What is there is taken before the wait: Wine's console starts
+        // reading its terminal only when asked for the waiting events.
+        readConsoleEvents();
+        if (!keys_.empty()) continue;
+        const HANDLE handles[2] = {input_, wakeEvent()};
+        const DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (ready == WAIT_FAILED) throw failedWaitEnd(GetLastError());
+    }
+}
+
+void WindowsConsole::discardWaitingKeys() {
+    keys_.clear();
+    decoder_.reset();
+    pendingBreaks = 0;
+    pendingInterrupts = 0;
+    if (inputIsConsole_) FlushConsoleInputBuffer(input_);
+    if (breakDuringPause_) keys_.push_back(Keystroke::breakKey());
+    breakDuringPause_ = false;
+}
+
+// A close ends the program at once here too; a Ctrl-Break ends the pause
+// and is the key that the wait after it takes, since no key the user lets go
+// of makes one.
+void WindowsConsole::pause(std::chrono::milliseconds duration) {
+    const ULONGLONG end =
+        GetTickCount64() +
+        static_cast<ULONGLONG>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
+    for (;;) {
+        if (consoleClosed) throw closedConsoleEnd();
+        if (pendingBreaks > 0) {
+            breakDuringPause_ = true;
+            return;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        if (WaitForSingleObject(wakeEvent(), static_cast<DWORD>(end - now)) == WAIT_FAILED) {
+            throw failedWaitEnd(GetLastError());
+        }
+    }
+}
+
+// Raw input also serves the key waits before the grid exists (the usage
+// screen), so it is switched on by the first key operation. Keys typed
+// before stay in the console's input buffer, in order.
+bool WindowsConsole::enableRawInput() {
+    if (rawTried_) return rawEnabled_;
+    rawTried_ = true;
+    if (!inputIsConsole_ || !GetConsoleMode(input_, &savedInputMode_)) return false;
+    // No line editing, echo or Ctrl-C processing; size changes reported.
+    // The extended flags (quick edit) stay as the user set them.
+    if (!SetConsoleMode(input_, ENABLE_WINDOW_INPUT)) return false;
+    rawEnabled_ = true;
+    prepareCrashRestore();
+    return true;
+}
+
+void WindowsConsole::serviceControlEvents() {
+    if (consoleClosed) throw closedConsoleEnd();
+    int interrupts = pendingInterrupts.exchange(0);
+    int breaks = pendingBreaks.exchange(0);
+    if (interrupts + breaks == 0) return;
+    // The keys the console holds already were typed before the event came.
+    if (inputIsConsole_) readConsoleEvents();
+    for (; interrupts > 0; --interrupts) keys_.push_back(Keystroke::character(kCtrlC));
+    for (; breaks > 0; --breaks) keys_.push_back(Keystroke::breakKey());
+}
+
+void WindowsConsole::readConsoleEvents() {
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(input_, &waiting)) throw closedConsoleEnd();
+    if (waiting == 0) return;
+    std::vector<INPUT_RECORD> records(std::min(waiting, kRecordsPerRead));
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &count)) {
+        throw closedConsoleEnd();
+    }
+    bool resized = false;
+    for (DWORD index = 0; index < count; ++index) {
+        const INPUT_RECORD& record = records[index];
+        if (record.EventType == KEY_EVENT) {
+            for (Keystroke key : keystrokesOf(record.Event.KeyEvent)) keys_.push_back(key);
+        } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            resized = true;
+        }
+    }
+    if (resized) redrawAfterResize();
+}
+
+// Input that is not a console arrives as bytes, decoded as a terminal's.
+// False when a poll finds nothing waiting; input that has run out is an
+// orderly end, as on POSIX.
+bool WindowsConsole::readInputBytes(bool wait) {
+    if (!wait && GetFileType(input_) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+            return false;
+        }
+    }
+    char buffer[4096];
+    DWORD count = 0;
+    if (!ReadFile(input_, buffer, sizeof buffer, &count, nullptr) || count == 0) {
+        throw ProgramEnd{};
+    }
+    decoder_.feed(std::string_view(buffer, count));
+    // Nothing more of a sequence can be waited for here.
+    decoder_.flushPending();
+    collectDecodedKeys();
+    return true;
+}
+
+void WindowsConsole::collectDecodedKeys() {
+    while (std::optional<Keystroke> key = decoder_.takeKey()) keys_.push_back(*key);
+}
+
+Keystroke WindowsConsole::takeQueuedKey() {
+    Keystroke key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+}  // namespace vureroz
