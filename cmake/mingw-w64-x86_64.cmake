@@ -16,7 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One file to copy: the C and C++ run-times and winpthreads are linked in, so
 # no DLL has to sit beside the program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The image asks for ASLR with high entropy and for no-execute data, and keeps
+# its relocations so that it can be moved; said here rather than left to the
+# linker's defaults, which have differed between versions.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--dynamicbase,--high-entropy-va,--nxcompat")
 
 # Test programs run under Wine, in the prefix the caller made for the run.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

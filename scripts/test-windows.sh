@@ -85,6 +85,20 @@ if [ "$imports" != "KERNEL32.DLL MSVCRT.DLL " ]; then
     echo "vureroz.exe imports $imports; it may import KERNEL32.DLL and MSVCRT.DLL only" >&2
     exit 1
 fi
+# ASLR with high entropy, no-execute data, and relocations to move the image
+# with (a set DYNAMIC_BASE means nothing without them).
+headers="$(x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe)"
+for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    if ! grep -q "^[[:space:]]*$flag\$" <<<"$headers"; then
+        echo "vureroz.exe: the PE header lacks $flag in its DllCharacteristics" >&2
+        exit 1
+    fi
+done
+if ! grep -Eq '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory' <<<"$headers" ||
+        (( $(sed -n 's/^Characteristics[[:space:]]*0x//p' <<<"$headers" | head -1 | sed 's/^/0x/') & 1 )); then
+    echo "vureroz.exe: the image has no relocations" >&2
+    exit 1
+fi
 stripped="$(mktemp)"
 x86_64-w64-mingw32-strip -o "$stripped" build-windows/vureroz.exe
 echo "== vureroz.exe: $(stat -c %s "$stripped") bytes stripped"
