@@ -12,6 +12,19 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# The program's manifest: long paths taken as they are (where the system
+# allows it too), Windows 10 and 11 as the systems it was made for, and no
+# elevation asked for. The paths past MAX_PATH that a stock system refuses
+# the program gives in their verbatim form itself.
+enable_language(RC)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/windows/vureroz.manifest.in
+               ${CMAKE_BINARY_DIR}/vureroz.manifest @ONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vureroz-manifest.rc
+     CONTENT "1 24 \"${CMAKE_BINARY_DIR}/vureroz.manifest\"\n")
+target_sources(vureroz PRIVATE ${CMAKE_BINARY_DIR}/vureroz-manifest.rc)
+set_source_files_properties(${CMAKE_BINARY_DIR}/vureroz-manifest.rc PROPERTIES
+                            OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/vureroz.manifest)
+
 set(windows_guide ${CMAKE_BINARY_DIR}/VUREROZ.TXT)
 add_custom_command(
   OUTPUT ${windows_guide}

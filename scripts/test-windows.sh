@@ -85,6 +85,18 @@ if [ "$imports" != "KERNEL32.DLL MSVCRT.DLL " ]; then
     echo "vureroz.exe imports $imports; it may import KERNEL32.DLL and MSVCRT.DLL only" >&2
     exit 1
 fi
+# The manifest is the program's first resource: long paths, the systems it
+# was made for, well-formed (Windows refuses to start a program whose
+# manifest it cannot read).
+manifest="$(x86_64-w64-mingw32-windres -i build-windows/vureroz.exe -O rc |
+    sed -n '/^1 24 /,/^END/{s/^  "\(.*\)"$/\1/p}' | sed 's/""/"/g; s/\\n$//')"
+if ! grep -q '<longPathAware [^>]*>true</longPathAware>' <<<"$manifest" ||
+        ! grep -q '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' <<<"$manifest" ||
+        ! python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.read())' \
+            <<<"$manifest"; then
+    echo "vureroz.exe: no well-formed manifest with longPathAware and Windows 10 in it" >&2
+    exit 1
+fi
 # ASLR with high entropy, no-execute data, and relocations to move the image
 # with (a set DYNAMIC_BASE means nothing without them).
 headers="$(x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe)"

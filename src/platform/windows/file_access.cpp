@@ -5,6 +5,7 @@
 #include "console/cp437_text.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
+#include "platform/windows/windows_long_path.h"
 #include "platform/windows/windows_text.h"
 
 namespace vureroz {
@@ -202,15 +203,16 @@ public:
         DWORD disposition = OPEN_EXISTING;
         if (creation == Creation::New) disposition = CREATE_NEW;
         if (creation == Creation::ExistingOrNew) disposition = OPEN_ALWAYS;
-        const HANDLE handle =
-            CreateFileW(widePath(path).c_str(), desired, kShareAll, nullptr, disposition,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE handle = CreateFileW(systemPath(widePath(path)).c_str(), desired, kShareAll,
+                                          nullptr, disposition,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr);
         if (handle == INVALID_HANDLE_VALUE) failWithLastError();
         return std::make_unique<WindowsOpenFile>(handle);
     }
 
     EntryKind kindOf(const std::string& path, bool followLinks) override {
-        const std::wstring name = widePath(path);
+        const std::wstring name = systemPath(widePath(path));
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
         if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -227,7 +229,8 @@ public:
     }
 
     std::optional<std::vector<std::string>> list(const std::string& directory) override {
-        const std::wstring pattern = widePath(directory.empty() ? "." : directory) + L"\\*";
+        const std::wstring pattern =
+            systemPath(widePath(directory.empty() ? "." : directory) + L"\\*");
         WIN32_FIND_DATAW entry{};
         const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -240,7 +243,7 @@ public:
     }
 
     void remove(const std::string& path) override {
-        if (!DeleteFileW(widePath(path).c_str())) failWithLastError();
+        if (!DeleteFileW(systemPath(widePath(path)).c_str())) failWithLastError();
     }
 
     // The file system keeps its directory entries itself (NTFS logs them),

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/character_file.h"
 #include "editor/character_file_fixture.h"
@@ -90,6 +91,29 @@ TEST(WindowsFileSystem, PathsKeepTheirDriveAndComponentsTheirRules) {
                                    "\\\\SERVER\\\\X", "\\\\?\\C:\\A\\\\B"}) {
         EXPECT_THROW(platformFileSystem().resolve(path, path), RunTimeError) << path;
     }
+}
+
+// Past MAX_PATH the system takes only the verbatim form on a stock Windows.
+// The folders are made and removed in that form: the test's own tools are
+// held to MAX_PATH.
+TEST_F(CharacterFileTest, APathPastMaxPathIsCreatedStoredAndLoaded) {
+    const std::wstring root = L"\\\\?\\" + fs::absolute(dir_).wstring();
+    std::vector<std::wstring> folders;
+    std::wstring folder = root;
+    std::string path = fs::absolute(dir_).string();
+    for (char letter = 'a'; path.size() < MAX_PATH + 20; ++letter) {
+        folder += L"\\" + std::wstring(50, static_cast<wchar_t>(letter));
+        path += "\\" + std::string(50, letter);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+        folders.push_back(folder);
+    }
+    path += "\\HERO.VOQ";
+    file_.store(path, distinctRecord());
+    EXPECT_EQ(load(path), distinctRecord());
+    EXPECT_EQ(platformFileSystem().kindOf(path, true), EntryKind::Regular);
+    EXPECT_NO_THROW(platformFileSystem().remove(path));
+    EXPECT_EQ(platformFileSystem().kindOf(path, true), EntryKind::Missing);
+    for (auto at = folders.rbegin(); at != folders.rend(); ++at) RemoveDirectoryW(at->c_str());
 }
 
 TEST_F(CharacterFileTest, AFileToBeCreatedTakesTheSpellingTyped) {
