@@ -17,6 +17,14 @@ namespace vureroz {
 namespace {
 
 constexpr std::string_view kProbeSequence = "\x1b[m";
+constexpr std::string_view kCloseNotice = "Press any key to close this window.";
+
+// The count of processes attached to the process's console, this one among
+// them; 0 where it has none.
+DWORD processesOnConsole() {
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2);
+}
 
 bool noColourAsked() {
     wchar_t first[2] = {};
@@ -270,12 +278,22 @@ void WindowsConsole::writeGridBytes(std::string_view bytes) {
     }
 }
 
+bool holdsWindowForCause(const ProgramEnd& end, bool causeOnConsole, DWORD consoleProcesses) {
+    return !end.cause.empty() && end.signal == 0 && causeOnConsole && consoleProcesses == 1;
+}
+
 int finishProgram(WindowsConsole& console, const ProgramEnd& end) {
     console.restore();
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (!end.cause.empty()) {
         // A path typed on the grid is code page 437; the rest is UTF-8.
-        vureroz::writeText(GetStdHandle(STD_ERROR_HANDLE),
-                           "vureroz: " + visibleText(utf8FromProgramText(end.cause)) + "\n");
+        vureroz::writeText(error, "vureroz: " + visibleText(utf8FromProgramText(end.cause)) + "\n");
+    }
+    if (holdsWindowForCause(end, isConsole(error), processesOnConsole())) {
+        vureroz::writeText(error, kCloseNotice);
+        const std::optional<int> closed = console.waitForKeyAfterEnd();
+        vureroz::writeText(error, "\n");
+        if (closed) return *closed;
     }
     if (end.signal != 0) {
         // Ended from outside: leave as the signal's default action would.

@@ -46,6 +46,11 @@ public:
     void pause(std::chrono::milliseconds duration) override;
     void restore() override;
 
+    // After the end, the console given back: waits for a key in raw input
+    // and gives the console back again. A close meanwhile is the end's
+    // status, returned; any other failure of the wait is no end of its own.
+    std::optional<int> waitForKeyAfterEnd();
+
     // What the process's console control handler does with an event; true
     // when the event is taken (all but unknown ones). A close, log-off or
     // shut-down does not return: the program restores and ends meanwhile.
@@ -112,8 +117,16 @@ private:
     std::string gridRefusal_;
 };
 
+// Whether the end holds the window open for its cause: a console that only
+// this program is attached to (Explorer made it, for a double-click or a
+// file dropped on the program) closes as the program ends, before anyone
+// can read what standard error told. A console shared with a shell (cmd,
+// PowerShell) stays, and nothing changes there.
+bool holdsWindowForCause(const ProgramEnd& end, bool causeOnConsole, DWORD consoleProcesses);
+
 // The end of main: gives the console back, tells the cause on standard error,
-// and returns the exit status.
+// waits for a key where the window would close with it, and returns the exit
+// status.
 int finishProgram(WindowsConsole& console, const ProgramEnd& end);
 
 }  // namespace vureroz

@@ -216,4 +216,20 @@ Keystroke WindowsConsole::takeQueuedKey() {
     return key;
 }
 
+// Keys typed before the notice showed are not the answer to it.
+std::optional<int> WindowsConsole::waitForKeyAfterEnd() {
+    if (!inputIsConsole_) return std::nullopt;
+    rawTried_ = false;
+    discardWaitingKeys();
+    keys_.clear();
+    std::optional<int> closed;
+    try {
+        waitKey();
+    } catch (const ProgramEnd& end) {
+        if (end.exitStatus == kClosedExitStatus) closed = end.exitStatus;
+    }
+    restore();
+    return closed;
+}
+
 }  // namespace vureroz

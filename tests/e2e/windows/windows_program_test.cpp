@@ -269,26 +269,56 @@ TEST_F(WindowsProgramTest, AConsoleSmallerThanTheGridGetsTheFatalReport) {
         "Illegal function call in line No line number in module VUREROZ  at address "));
     EXPECT_TRUE(terminal.pressUntilExit("x").exitedWith(1));
     expectTerminalRestored();
-    EXPECT_EQ(lastLineShown(terminal),
+    // The console is the program's alone: the window waited for a key.
+    EXPECT_EQ(lastLineShown(terminal), "Press any key to close this window.")
+        << terminal.screenDump();
+    EXPECT_EQ(terminal.rowText(terminal.cursor().row - 2),
               "vureroz: the console is 24 x 80; it needs at least 30 x 80")
         << terminal.screenDump();
     EXPECT_EQ(fileContents(directory() / "hero.voq"), fileContents(samplePath()));
 }
 
 // The notice's screen goes with the cells' buffer; the cause follows on the
-// console's own.
-TEST_F(WindowsProgramTest, ErrorNoticeEndsWithStatusOneAndTheCause) {
+// console's own. Alone in its console, as Explorer starts it (and as Wine
+// starts it on a terminal), the program then holds the window until a key,
+// so that the cause can be read before the console closes.
+TEST_F(WindowsProgramTest, ErrorNoticeEndsWithTheCauseAndHoldsALoneConsole) {
     TerminalSession& terminal = startUnderWine({"nodir\\x.voq"});
     ASSERT_TRUE(terminal.waitForScreenText("VUREROZ.TXT for more information.", kStartTimeout));
     ASSERT_TRUE(terminal.waitForKeyInput());
     terminal.send("x");
+    ASSERT_TRUE(terminal.waitForScreenText("Press any key to close this window."))
+        << terminal.screenDump();
+    const int held = terminal.cursor().row;
+    EXPECT_TRUE(terminal.rowText(held - 1).starts_with("vureroz: nodir\\x.voq: "))
+        << terminal.screenDump();
+    EXPECT_EQ(terminal.rowText(held), "Press any key to close this window.");
+    ASSERT_TRUE(terminal.waitForKeyInput());
+    EXPECT_FALSE(terminal.hasEnded());
+    terminal.send("y");
     EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
     expectTerminalRestored();
-    EXPECT_TRUE(lastLineShown(terminal).starts_with("vureroz: nodir\\x.voq: "))
-        << terminal.screenDump();
     EXPECT_EQ(terminal.flowingText().find("VUREROZ.TXT"), std::string::npos)
         << "the notice is gone";
     EXPECT_TRUE(fs::is_empty(directory()));
+}
+
+// Started from cmd, which shares the console and keeps it, the program ends
+// at once after the cause.
+TEST_F(WindowsProgramTest, ErrorNoticeInAConsoleSharedWithTheShellEndsAtOnce) {
+    SessionOptions options{{VUREROZ_WINE_RUN, "cmd", "/c", windowsPath(VUREROZ_WINDOWS_EXE),
+                            "nodir\\x.voq"},
+                           30, 80, directory()};
+    options.pcPalette = true;
+    TerminalSession& terminal = start(options);
+    ASSERT_TRUE(terminal.waitForScreenText("VUREROZ.TXT for more information.", kStartTimeout));
+    ASSERT_TRUE(terminal.waitForKeyInput());
+    terminal.send("x");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(1)) << terminal.screenDump();
+    expectTerminalRestored();
+    EXPECT_TRUE(lastLineShown(terminal).starts_with("vureroz: nodir\\x.voq: "))
+        << terminal.screenDump();
+    EXPECT_EQ(terminal.flowingText().find("Press any key"), std::string::npos);
 }
 
 // NO_COLOR: every cell in the console's own colour, one for the whole menu.

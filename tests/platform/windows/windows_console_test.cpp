@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -110,6 +111,30 @@ TEST(WindowsConsole, FinishTellsTheCauseAndReturnsTheExitStatus) {
         EXPECT_EQ(status, c.end.exitStatus) << c.told;
         EXPECT_EQ(error.takeAll(), c.told);
         EXPECT_EQ(output.takeAll(), "");
+    }
+}
+
+// The window is held only for a cause that shows in a console no shell
+// shares; the count is what GetConsoleProcessList gives, this process in it.
+TEST(WindowsConsole, OnlyALoneConsoleIsHeldForTheCause) {
+    struct Case {
+        ProgramEnd end;
+        bool causeOnConsole;
+        DWORD processes;
+        bool held;
+    };
+    const ProgramEnd failed{0, 1, "HERO.VOQ: Access is denied"};
+    const Case cases[] = {
+        {failed, true, 1, true},
+        {failed, true, 2, false},
+        {failed, true, 0, false},
+        {failed, false, 1, false},
+        {ProgramEnd{0, 0, {}}, true, 1, false},
+        {ProgramEnd{SIGTERM, 1, "x"}, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(holdsWindowForCause(c.end, c.causeOnConsole, c.processes), c.held)
+            << c.end.cause << " " << c.causeOnConsole << " " << c.processes;
     }
 }
 
