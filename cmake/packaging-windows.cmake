@@ -1,11 +1,11 @@
 # The Windows package: one folder with the program, the user guide, the
-# README and the sample character file, as vureroz-X.Y.Z-win64.zip. Nothing
-# of the tests.
+# README for Windows players and the sample character file, as
+# vureroz-X.Y.Z-win64.zip. Nothing of the tests.
 
-# Run as a script (cmake -DGUIDE=... -DOUTPUT=... -P this file): the guide
-# with CR LF line ends, which every editor on Windows shows as lines.
+# Run as a script (cmake -DTEXT=... -DOUTPUT=... -P this file): a text with
+# CR LF line ends, which every editor on Windows shows as lines.
 if(CMAKE_SCRIPT_MODE_FILE)
-  file(READ ${GUIDE} text)
+  file(READ ${TEXT} text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${OUTPUT} "${text}")
@@ -25,18 +25,24 @@ target_sources(vureroz PRIVATE ${CMAKE_BINARY_DIR}/vureroz-manifest.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/vureroz-manifest.rc PROPERTIES
                             OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/vureroz.manifest)
 
-set(windows_guide ${CMAKE_BINARY_DIR}/VUREROZ.TXT)
-add_custom_command(
-  OUTPUT ${windows_guide}
-  COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT
-          -DOUTPUT=${windows_guide} -P ${CMAKE_CURRENT_LIST_FILE}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/VUREROZ.TXT ${CMAKE_CURRENT_LIST_FILE}
-  COMMENT "The guide with CR LF line ends")
-add_custom_target(vureroz_windows_guide ALL DEPENDS ${windows_guide})
+# Each text of the package as Notepad shows it: SOURCE in docs/ as NAME.
+set(windows_texts)
+foreach(text VUREROZ.TXT:VUREROZ.TXT README-WINDOWS.TXT:README.TXT)
+  string(REPLACE ":" ";" names ${text})
+  list(GET names 0 source)
+  list(GET names 1 name)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -DTEXT=${PROJECT_SOURCE_DIR}/docs/${source}
+            -DOUTPUT=${CMAKE_BINARY_DIR}/${name} -P ${CMAKE_CURRENT_LIST_FILE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${source} ${CMAKE_CURRENT_LIST_FILE}
+    COMMENT "${name} with CR LF line ends")
+  list(APPEND windows_texts ${CMAKE_BINARY_DIR}/${name})
+endforeach()
+add_custom_target(vureroz_windows_texts ALL DEPENDS ${windows_texts})
 
 install(TARGETS vureroz RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${windows_guide}
-              ${PROJECT_SOURCE_DIR}/examples/hero.voq DESTINATION .)
+install(FILES ${windows_texts} ${PROJECT_SOURCE_DIR}/examples/hero.voq DESTINATION .)
 
 set(CPACK_PACKAGE_NAME vureroz)
 set(CPACK_GENERATOR ZIP)

@@ -57,7 +57,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache
 package="build-windows/vureroz-$version-win64.zip"
 # The package holds one folder with the program and its documents.
 listing="$(unzip -Z1 "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
-expected="$(printf '%s\n' vureroz.exe README.md VUREROZ.TXT hero.voq | sort)"
+expected="$(printf '%s\n' vureroz.exe README.TXT VUREROZ.TXT hero.voq | sort)"
 if [ "$listing" != "$expected" ]; then
     echo "$package holds:" >&2
     echo "$listing" >&2
@@ -71,6 +71,24 @@ guide="$(find "$unpacked" -name VUREROZ.TXT)"
 if [ "$(grep -c $'\r$' "$guide")" != "$(wc -l <"$guide")" ] ||
         ! cmp -s <(tr -d '\r' <"$guide") docs/VUREROZ.TXT; then
     echo "$package: VUREROZ.TXT is not the guide with CR LF line ends" >&2
+    exit 1
+fi
+# The README for Windows players, for Notepad too: CR LF, the Windows way to
+# put the backup back, and nothing of Linux (its commands, the build folder,
+# the picture that only the repository holds).
+readme="$(find "$unpacked" -name README.TXT)"
+if [ "$(grep -c $'\r$' "$readme")" != "$(wc -l <"$readme")" ] ||
+        ! cmp -s <(tr -d '\r' <"$readme") docs/README-WINDOWS.TXT; then
+    echo "$package: README.TXT is not docs/README-WINDOWS.TXT with CR LF line ends" >&2
+    exit 1
+fi
+if ! grep -qF 'copy /y HERO.VOQ.bak HERO.VOQ' "$readme"; then
+    echo "$package: README.TXT does not tell how to put the backup back on Windows" >&2
+    exit 1
+fi
+if grep -nE '(^|[^[:alnum:]])(cp|bash|sh|sudo|apt|cmake|ls)[[:space:]]|build[-a-z]*/|scripts/|\.png|!\[|```' \
+            "$readme" >&2; then
+    echo "$package: README.TXT holds the lines above, which are not for Windows" >&2
     exit 1
 fi
 if ! cmp -s "$(find "$unpacked" -name hero.voq)" examples/hero.voq; then
