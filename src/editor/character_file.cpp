@@ -492,6 +492,10 @@ void CharacterFile::writeRecord(std::vector<PendingWrite> writes, std::size_t na
         }
     }
     backUpOnce();
+    // The last moment an end asked for from outside leaves the file as it
+    // was; from the first write on, nothing asks until all are done or put
+    // back, and the end comes after.
+    if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
     blockStart_ = -1;
     std::size_t started = 0;
     try {
