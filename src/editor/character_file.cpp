@@ -286,6 +286,7 @@ void CharacterFile::open(std::string_view path) {
         fail(creationSpelling(path), failure.what());
     }
     refuseIrregular(creationSpelling(path), kind);
+    if (locking_ && opened.access != Access::ReadOnly) lockAgainstOtherRuns(path, *opened.file);
     file_ = std::move(opened.file);
     access_ = opened.access;
     refusal_ = opened.refusal;
@@ -293,6 +294,17 @@ void CharacterFile::open(std::string_view path) {
     shownPath_ = creationSpelling(path);
     nativePath_ = resolved.path;
     blockStart_ = -1;
+}
+
+void CharacterFile::lockAgainstOtherRuns(std::string_view path, OpenFile& file) {
+    try {
+        for (const std::unique_ptr<WriteLock>& lock : locks_) {
+            if (lock->covers(file)) return;
+        }
+        if (std::unique_ptr<WriteLock> lock = file.lockForWriting()) locks_.push_back(std::move(lock));
+    } catch (const FileAccessError& failure) {
+        fail(creationSpelling(path), failure.what());
+    }
 }
 
 void CharacterFile::close() {
