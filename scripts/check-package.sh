@@ -78,7 +78,8 @@ echo "$deb: $(dpkg-deb -f "$deb" Depends); unpacked: $unpacked"
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
     compiles="$(grep -c '"command"' build-package/compile_commands.json)"
     for flag in -fcf-protection -fstack-clash-protection; do
-        with="$(grep '"command"' build-package/compile_commands.json | grep -c -e " $flag ")" || true
+        with="$(grep '"command"' build-package/compile_commands.json |
+            grep -c -e " $flag ")" || true
         [ "$with" = "$compiles" ] || fail "$with of $compiles compiles have $flag"
     done
 fi

@@ -301,7 +301,8 @@ void CharacterFile::lockAgainstOtherRuns(std::string_view path, OpenFile& file) 
         for (const std::unique_ptr<WriteLock>& lock : locks_) {
             if (lock->covers(file)) return;
         }
-        if (std::unique_ptr<WriteLock> lock = file.lockForWriting()) locks_.push_back(std::move(lock));
+        std::unique_ptr<WriteLock> lock = file.lockForWriting();
+        if (lock) locks_.push_back(std::move(lock));
     } catch (const FileAccessError& failure) {
         fail(creationSpelling(path), failure.what());
     }

@@ -25,7 +25,8 @@ class ClosedOutputTest : public SessionTest, public ::testing::WithParamInterfac
 TEST_P(ClosedOutputTest, RefusesTheEditorAsForAFile) {
     const std::string script =
         std::string("exec \"$0\" X.VOQ ") + GetParam().redirection + " 2>stderr.txt";
-    TerminalSession& terminal = start(SessionOptions{{"sh", "-c", script, VUREROZ_BINARY}, 30, 80, {}});
+    TerminalSession& terminal =
+        start(SessionOptions{{"sh", "-c", script, VUREROZ_BINARY}, 30, 80, {}});
     const ProcessEnd end = terminal.pressUntilExit("x");
     EXPECT_TRUE(end.exitedWith(1)) << end;
     EXPECT_EQ(fileContents(directory() / "stderr.txt"),

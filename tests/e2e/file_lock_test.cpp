@@ -31,7 +31,8 @@ TEST_F(SessionTest, AFileOpenInTheEditorRefusesAnotherWritingRun) {
     ASSERT_TRUE(editor.waitForText(kPromptRow, "Edit which?"));
 
     EXPECT_EQ(runScript(directory(), "--set 3=22 hero.voq"), 1);
-    EXPECT_EQ(fileContents(directory() / "err.txt"), "vureroz: hero.voq: open in another vureroz\n");
+    EXPECT_EQ(fileContents(directory() / "err.txt"),
+              "vureroz: hero.voq: open in another vureroz\n");
     EXPECT_EQ(fileContents(sample), original);
     EXPECT_EQ(runScript(directory(), "--print hero.voq"), 0);
 

@@ -228,7 +228,8 @@ private:
 
 std::unique_ptr<WriteLock> WindowsOpenFile::lockForWriting() {
     OVERLAPPED where = at(kLockedByte);
-    if (!LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    constexpr DWORD kAtOnce = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    if (!LockFileEx(handle_, kAtOnce, 0, 1, 0, &where)) {
         const DWORD error = GetLastError();
         if (error == ERROR_LOCK_VIOLATION) throw FileInUseError();
         // A file system without locks (some network shares): no reason to
