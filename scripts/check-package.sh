@@ -74,6 +74,16 @@ unpacked="$("$work/root/usr/bin/vureroz" --version)"
 [ "$unpacked" = "vureroz $version" ] || fail "the unpacked program says '$unpacked'"
 echo "$deb: $(dpkg-deb -f "$deb" Depends); unpacked: $unpacked"
 
+# Debian's hardening flags of amd64 reach every compile of the program.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+    compiles="$(grep -c '"command"' build-package/compile_commands.json)"
+    for flag in -fcf-protection -fstack-clash-protection; do
+        with="$(grep '"command"' build-package/compile_commands.json |
+            grep -c -e " $flag ")" || true
+        [ "$with" = "$compiles" ] || fail "$with of $compiles compiles have $flag"
+    done
+fi
+
 echo "== lintian"
 # Errors and warnings fail the check; the informational tags are shown.
 lintian --display-info --fail-on error,warning "$deb"

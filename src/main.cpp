@@ -9,6 +9,7 @@
 #include "terminal/platform_console.h"
 
 int main(int argc, char** argv) {
+    vureroz::prepareProcess();
     // The options, --help and the script forms among them, answer on the
     // standard streams and never touch the terminal.
     vureroz::CommandLine commandLine =
@@ -17,8 +18,15 @@ int main(int argc, char** argv) {
         commandLine.settings.backups = false;
     }
     if (commandLine.form != vureroz::CommandLine::Form::Edit) {
-        return vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
-                                         vureroz::standardError());
+        vureroz::relayEndsWithoutScreen();
+        vureroz::ProgramEnd end;
+        try {
+            end.exitStatus = vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
+                                                       vureroz::standardError());
+        } catch (const vureroz::ProgramEnd& caught) {
+            end = caught;
+        }
+        return vureroz::finishWithoutScreen(end);
     }
 
     std::unique_ptr<vureroz::PlatformConsole> console = vureroz::openPlatformConsole();

@@ -286,6 +286,7 @@ void CharacterFile::open(std::string_view path) {
         fail(creationSpelling(path), failure.what());
     }
     refuseIrregular(creationSpelling(path), kind);
+    if (locking_ && opened.access != Access::ReadOnly) lockAgainstOtherRuns(path, *opened.file);
     file_ = std::move(opened.file);
     access_ = opened.access;
     refusal_ = opened.refusal;
@@ -293,6 +294,18 @@ void CharacterFile::open(std::string_view path) {
     shownPath_ = creationSpelling(path);
     nativePath_ = resolved.path;
     blockStart_ = -1;
+}
+
+void CharacterFile::lockAgainstOtherRuns(std::string_view path, OpenFile& file) {
+    try {
+        for (const std::unique_ptr<WriteLock>& lock : locks_) {
+            if (lock->covers(file)) return;
+        }
+        std::unique_ptr<WriteLock> lock = file.lockForWriting();
+        if (lock) locks_.push_back(std::move(lock));
+    } catch (const FileAccessError& failure) {
+        fail(creationSpelling(path), failure.what());
+    }
 }
 
 void CharacterFile::close() {
@@ -492,6 +505,10 @@ void CharacterFile::writeRecord(std::vector<PendingWrite> writes, std::size_t na
         }
     }
     backUpOnce();
+    // The last moment an end asked for from outside leaves the file as it
+    // was; from the first write on, nothing asks until all are done or put
+    // back, and the end comes after.
+    if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
     blockStart_ = -1;
     std::size_t started = 0;
     try {

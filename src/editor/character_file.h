@@ -80,6 +80,11 @@ public:
     // preceded by a whole copy of it beside it (file_backup.h).
     void keepBackups() { backup_.turnOn(); }
 
+    // From now on every open for writing locks the file against other runs
+    // until this is destroyed (file_access.h); a file locked by another run
+    // is refused.
+    void lockWhileWriting() { locking_ = true; }
+
     // A missing file is created empty, unless creation is forbidden; a link
     // to a missing file is refused, so is anything but a regular file.
     void open(std::string_view path);
@@ -145,10 +150,14 @@ private:
     void backUpOnce();
 
     std::unique_ptr<OpenFile> openWithFallback(const std::string& path);
+    void lockAgainstOtherRuns(std::string_view path, OpenFile& file);
 
     FileSystem& fileSystem_;
     FileBackup backup_;
     bool creationForbidden_ = false;
+    bool locking_ = false;
+    // The run's own locks: a file it opens again by any path is its own.
+    std::vector<std::unique_ptr<WriteLock>> locks_;
     std::unique_ptr<OpenFile> file_;
     Access access_ = Access::ReadWrite;
     std::string refusal_;

@@ -36,6 +36,24 @@ public:
     explicit TargetWriteError(const FileAccessError& failure) : FileAccessError(failure) {}
 };
 
+class OpenFile;
+
+// Raised by OpenFile::lockForWriting where another run of the program holds
+// the lock.
+class FileInUseError : public FileAccessError {
+public:
+    FileInUseError() : FileAccessError(FailureKind::Other, "open in another vureroz") {}
+};
+
+// An advisory lock on one file, held for as long as this lives, also after
+// the handle it was taken with is closed.
+class WriteLock {
+public:
+    virtual ~WriteLock() = default;
+    // True when `file` is the locked file, by whatever path it was opened.
+    virtual bool covers(OpenFile& file) = 0;
+};
+
 struct ResolvedPath {
     std::string path;  // the spelling that exists on disk, or is to be created
     bool exists = false;
@@ -71,6 +89,11 @@ public:
     // What the open handle refers to, which a rename of the path after the
     // open cannot change.
     virtual EntryKind kind() = 0;
+    // Keeps every other run of the program that asks for the same from
+    // writing the file, for as long as the lock lives; the handle must be
+    // open for writing. Raises FileInUseError where another run holds it;
+    // nothing where the platform or the file system keeps no such locks.
+    virtual std::unique_ptr<WriteLock> lockForWriting() { return nullptr; }
 };
 
 // The copy of FileSystem::copyData for a platform that tells no holes: the

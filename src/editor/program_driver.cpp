@@ -48,6 +48,7 @@ public:
     ProgramDriver(ConsoleDevice& device, const RunSettings& settings)
         : screen_(device), input_(screen_) {
         if (settings.backups) file_.keepBackups();
+        file_.lockWhileWriting();
     }
 
     [[noreturn]] void run(std::string_view argumentText);

@@ -51,6 +51,9 @@ public:
         file_.checkStore(path_, record);
     }
 
+    // Before the load: a file another run may write is refused at once.
+    void lockWhileWriting() { file_.lockWhileWriting(); }
+
 private:
     ByteText path_;
     CharacterFile file_;
@@ -154,6 +157,7 @@ std::string changedLines(const CharacterRecord& before, const CharacterRecord& a
 
 void setFields(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
     ScriptFile file(command.file, settings);
+    file.lockWhileWriting();
     const CharacterRecord loaded = file.load();
     CharacterRecord record = loaded;
     for (const Assignment& assignment : command.assignments) apply(assignment, record);

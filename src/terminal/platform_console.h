@@ -13,6 +13,25 @@ namespace vureroz {
 // What the entry point takes from the platform the program is built for;
 // each platform has its own source file.
 
+// The first thing main does, before anything is opened: where the platform
+// lets a caller close standard input, output or error, each closed one is
+// opened onto nothing, so that no file the program opens later gets its
+// number; and a reader of the output that went away makes a write fail
+// instead of ending the program.
+void prepareProcess();
+
+// For the forms without the screen, before they touch a file: an end from
+// outside (a signal on POSIX, Ctrl-C among them) becomes an end request
+// (console/end_request.h) as on the editor's screen, so that a copy stops
+// between its pieces and removes what it wrote, and the record's writes
+// are never cut.
+void relayEndsWithoutScreen();
+
+// The end of main for those forms: tells the cause on standard error, then
+// ends the process by the end request that came during the run, as the
+// platform ends one stopped from outside; otherwise returns the exit status.
+int finishWithoutScreen(const ProgramEnd& end);
+
 // The command line's arguments after the program's name, as bytes of the
 // program's character set.
 std::vector<std::string> commandLineArguments(int argc, char** argv);

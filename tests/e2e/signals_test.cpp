@@ -1,10 +1,17 @@
 // Ends from outside: every signal that ends a process, a terminal that stops
 // taking output, and a terminal that goes away under nohup.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,6 +153,111 @@ TEST_F(EndsTest, SignalsTheParentIgnoredStayIgnored) {
     terminal.send("\x7f" "100\r");
     EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
     expectTerminalRestored();
+}
+
+// The program without a terminal, its output into `output` (-1: /dev/null),
+// every signal at its default, as a script started from a shell with job
+// control has them.
+pid_t spawnScript(std::vector<std::string> arguments, const fs::path& directory, int output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    arguments.insert(arguments.begin(), VUREROZ_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : arguments) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawn(&child, VUREROZ_BINARY, &actions, &attributes, argv.data(), environ) != 0) {
+        child = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return child;
+}
+
+// As a shell tells it: the exit status, or 128 and the signal.
+int statusOf(pid_t child) {
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::set<std::string> namesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class ScriptEndTest : public EndsTest, public ::testing::WithParamInterface<int> {};
+
+// The backup of a large file takes a while: an end signal in the middle of
+// it ends --set by that signal, with no partial copy left beside the file,
+// whatever name the copy had, and nothing of the change written.
+TEST_P(ScriptEndTest, SignalDuringTheBackupLeavesOnlyTheFile) {
+    const fs::path big = directory() / "big.voq";
+    const std::string head = fileContents(copySample("hero.voq"));
+    fs::remove(directory() / "hero.voq");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << head;
+        // No zeros: the copy skips those, and would end at once.
+        const std::string piece(1 << 20, 'x');
+        for (int count = 0; count < 128; ++count) out << piece;
+    }
+    const auto length = fs::file_size(big);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, directory().c_str(), IN_CREATE), 0);
+    const pid_t child = spawnScript({"--set", "2=18", "big.voq"}, directory(), -1);
+    ASSERT_GT(child, 0);
+    pollfd created{watch, POLLIN, 0};
+    const bool copying = ::poll(&created, 1, 10000) == 1;
+    ::kill(child, GetParam());
+    ::close(watch);
+    EXPECT_TRUE(copying);
+    EXPECT_EQ(statusOf(child), 128 + GetParam());
+    EXPECT_EQ(namesIn(directory()), std::set<std::string>{"big.voq"});
+    EXPECT_EQ(fs::file_size(big), length);
+    std::ifstream in(big, std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, head);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScriptEndTest, ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGHUP),
+                         [](const auto& info) { return signalName(info.param); });
+
+// A reader that went away before the output came: the write fails, which
+// the form reports with status 1, instead of SIGPIPE ending the program.
+TEST_F(EndsTest, OutputToAClosedPipeFailsWithoutSigpipe) {
+    copySample("hero.voq");
+    const std::vector<std::vector<std::string>> forms{
+        {"--print", "--json", "hero.voq"}, {"--print", "hero.voq"}, {"--help"},
+        {"--version"}, {"--fields"}, {"--set", "--dry-run", "2=5", "hero.voq"}};
+    for (const auto& form : forms) {
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        ::close(pipe[0]);
+        const pid_t child = spawnScript(form, directory(), pipe[1]);
+        ::close(pipe[1]);
+        EXPECT_EQ(statusOf(child), 1) << form.front() << " " << form.back();
+    }
 }
 
 class LostTerminalTest : public EndsTest, public ::testing::WithParamInterface<bool> {};

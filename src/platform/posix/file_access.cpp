@@ -117,6 +117,8 @@ public:
 
     EntryKind kind() override { return kindOfMode(status().st_mode); }
 
+    std::unique_ptr<WriteLock> lockForWriting() override;
+
     int descriptor() const { return descriptor_; }
 
 private:
@@ -128,6 +130,48 @@ private:
 
     int descriptor_;
 };
+
+// An open file description lock: it belongs to the open file, not to the
+// process, so it conflicts with any other open of the file, one in this
+// process included, and closing another descriptor of the file leaves it.
+// The lock keeps a descriptor of that description of its own, so that it
+// outlives the handle it was taken with.
+class PosixWriteLock final : public WriteLock {
+public:
+    explicit PosixWriteLock(int descriptor) : descriptor_(descriptor) {}
+    PosixWriteLock(const PosixWriteLock&) = delete;
+    PosixWriteLock& operator=(const PosixWriteLock&) = delete;
+    ~PosixWriteLock() override { ::close(descriptor_); }
+
+    bool covers(OpenFile& file) override {
+        auto* other = dynamic_cast<PosixOpenFile*>(&file);
+        struct stat mine {};
+        struct stat theirs {};
+        return other != nullptr && ::fstat(descriptor_, &mine) == 0 &&
+               ::fstat(other->descriptor(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+               mine.st_ino == theirs.st_ino;
+    }
+
+private:
+    int descriptor_;
+};
+
+std::unique_ptr<WriteLock> PosixOpenFile::lockForWriting() {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(descriptor_, F_OFD_SETLK, &whole) != 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EACCES) throw FileInUseError();
+        // A file system without such locks (some network mounts) or a kernel
+        // before them: no reason to refuse the edit.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return nullptr;
+        failWithErrno(error);
+    }
+    const int keeper = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (keeper < 0) failWithErrno(errno);
+    return std::make_unique<PosixWriteLock>(keeper);
+}
 
 // Big enough that a copy runs at the disk's pace, small enough that an end
 // asked for in the middle of it comes at once.

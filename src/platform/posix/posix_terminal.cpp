@@ -500,14 +500,7 @@ int finishProgram(PosixTerminal& terminal, const ProgramEnd& orderlyEnd) {
         writeAtTheEnd(STDERR_FILENO, "vureroz: " + visibleText(end.cause) + "\n");
     }
     if (int signal = signal_relay::settleEnd(end.signal); signal != 0) {
-        // Leave as the signal's default action would, so the parent sees
-        // what happened.
-        std::signal(signal, SIG_DFL);
-        sigset_t ending;
-        sigemptyset(&ending);
-        sigaddset(&ending, signal);
-        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-        std::raise(signal);
+        signal_relay::endProcessBy(signal);
     }
     return end.exitStatus;
 }

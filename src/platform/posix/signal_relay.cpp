@@ -264,7 +264,7 @@ void take(int signal, Role role) {
 
 }  // namespace
 
-void install() {
+void install(Interrupt interrupt) {
     if (installed) return;
     installed = true;
     if (pipe(wakePipe) == 0) {
@@ -274,7 +274,10 @@ void install() {
         }
     }
     installAlternateStack();
-    for (const SignalRole& entry : kSignalRoles) take(entry.signal, entry.role);
+    for (const SignalRole& entry : kSignalRoles) {
+        const bool interruptEnds = entry.role == Role::Break && interrupt == Interrupt::End;
+        take(entry.signal, interruptEnds ? Role::End : entry.role);
+    }
     // The C library keeps the real-time signals below SIGRTMIN for itself.
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal, Role::End);
     previousTerminate = std::set_terminate(onTerminate);
@@ -347,6 +350,15 @@ int settleEnd(int decided) {
     }
     int late = takeEndSignal();
     return decided != 0 ? decided : late;
+}
+
+void endProcessBy(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, signal);
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    std::raise(signal);
 }
 
 }  // namespace vureroz::signal_relay

@@ -13,9 +13,13 @@ namespace vureroz {
 // wait polls.
 namespace signal_relay {
 
+// What SIGINT is to the program: the editor's Ctrl-Break, or, for a run
+// without the screen, an end like SIGTERM (Ctrl-C on a script).
+enum class Interrupt { Break, End };
+
 // Idempotent. Also arranges for std::terminate to restore the terminal first.
 // A signal the parent left ignored (nohup, a background job) stays ignored.
-void install();
+void install(Interrupt interrupt = Interrupt::Break);
 
 // The read end of the self-pipe; readable after any relayed signal.
 int wakeDescriptor();
@@ -61,6 +65,10 @@ bool writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds bound
 // signal that decides the end: `decided`, else one that arrived after the
 // last key wait, else 0.
 int settleEnd(int decided);
+
+// Ends the process by `signal` as its default action would, so that the
+// parent sees what happened; returns only when the parent left it ignored.
+void endProcessBy(int signal);
 
 }  // namespace signal_relay
 }  // namespace vureroz

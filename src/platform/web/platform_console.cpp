@@ -1,6 +1,7 @@
 #include "terminal/platform_console.h"
 
 #include "console/cp437_text.h"
+#include "console/visible_text.h"
 #include "platform/web/page_link.h"
 #include "platform/web/web_console.h"
 
@@ -37,6 +38,17 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) arguments.push_back(cp437FromUtf8(argv[index]));
     return arguments;
+}
+
+// The page starts the program with nothing else open and runs the editor
+// alone, which nothing ends from outside.
+void prepareProcess() {}
+
+void relayEndsWithoutScreen() {}
+
+int finishWithoutScreen(const ProgramEnd& end) {
+    if (!end.cause.empty()) standardError().write("vureroz: " + visibleText(end.cause) + "\n");
+    return end.exitStatus;
 }
 
 std::unique_ptr<PlatformConsole> openPlatformConsole() {

@@ -187,9 +187,63 @@ public:
 
     EntryKind kind() override { return kindOfHandle(handle_); }
 
+    std::unique_ptr<WriteLock> lockForWriting() override;
+
+    HANDLE handle() const { return handle_; }
+
 private:
     HANDLE handle_;
 };
+
+// Windows keeps other handles from reading and writing the bytes a lock
+// covers, so the lock is on one byte far beyond the end of any character
+// file, where nobody reads: it binds only those who ask for it. It belongs
+// to the handle's file object, which a duplicate keeps open after the
+// handle it was taken with is closed.
+constexpr std::int64_t kLockedByte = std::int64_t{1} << 62;
+
+bool sameFile(HANDLE one, HANDLE other) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+class WindowsWriteLock final : public WriteLock {
+public:
+    explicit WindowsWriteLock(HANDLE handle) : handle_(handle) {}
+    WindowsWriteLock(const WindowsWriteLock&) = delete;
+    WindowsWriteLock& operator=(const WindowsWriteLock&) = delete;
+    ~WindowsWriteLock() override { CloseHandle(handle_); }
+
+    bool covers(OpenFile& file) override {
+        auto* other = dynamic_cast<WindowsOpenFile*>(&file);
+        return other != nullptr && sameFile(handle_, other->handle());
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::unique_ptr<WriteLock> WindowsOpenFile::lockForWriting() {
+    OVERLAPPED where = at(kLockedByte);
+    constexpr DWORD kAtOnce = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    if (!LockFileEx(handle_, kAtOnce, 0, 1, 0, &where)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_LOCK_VIOLATION) throw FileInUseError();
+        // A file system without locks (some network shares): no reason to
+        // refuse the edit.
+        return nullptr;
+    }
+    HANDLE keeper = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handle_, process, &keeper, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        failWithLastError();
+    }
+    return std::make_unique<WindowsWriteLock>(keeper);
+}
 
 class WindowsFileSystem final : public FileSystem {
 public:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "console/visible_text.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_output.h"
 #include "platform/windows/windows_text.h"
@@ -42,6 +43,18 @@ std::vector<std::string> commandLineArguments(int, char**) {
         arguments.push_back(utf8FromWide(words[index]));
     }
     return arguments;
+}
+
+// A missing standard handle makes its writes fail, which the forms report,
+// and a broken pipe ends no Windows program. The console's Ctrl-C is not
+// relayed to the forms without the screen.
+void prepareProcess() {}
+
+void relayEndsWithoutScreen() {}
+
+int finishWithoutScreen(const ProgramEnd& end) {
+    if (!end.cause.empty()) standardError().write("vureroz: " + visibleText(end.cause) + "\n");
+    return end.exitStatus;
 }
 
 std::unique_ptr<PlatformConsole> openPlatformConsole() {

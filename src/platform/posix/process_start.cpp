@@ -1,0 +1,32 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal/platform_console.h"
+
+namespace vureroz {
+
+namespace {
+
+bool isClosed(int descriptor) {
+    return ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
+
+}  // namespace
+
+// A closed descriptor 0 to 2 would be taken by the next open or pipe: the
+// character file or the wake pipe would then be written to as standard
+// output. Each is filled in order, and open takes the lowest free number.
+void prepareProcess() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (!isClosed(descriptor)) continue;
+        const int flags = descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+        const int opened = ::open("/dev/null", flags | O_NOCTTY);
+        if (opened >= 0 && opened != descriptor) ::close(opened);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace vureroz

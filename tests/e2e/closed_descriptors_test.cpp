@@ -1,0 +1,54 @@
+// Standard input, output or error closed by the caller: no file the program
+// opens may take their numbers.
+
+#include <string>
+#include <vector>
+
+#include "e2e/session_test.h"
+
+namespace vureroz::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EditorCase {
+    const char* name;
+    const char* redirection;
+};
+
+void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedOutputTest : public SessionTest, public ::testing::WithParamInterface<EditorCase> {};
+
+// A closed standard output is refused as one that is a file: the fatal
+// report, a key, status 1 and the cause, and the file named is not created.
+TEST_P(ClosedOutputTest, RefusesTheEditorAsForAFile) {
+    const std::string script =
+        std::string("exec \"$0\" X.VOQ ") + GetParam().redirection + " 2>stderr.txt";
+    TerminalSession& terminal =
+        start(SessionOptions{{"sh", "-c", script, VUREROZ_BINARY}, 30, 80, {}});
+    const ProcessEnd end = terminal.pressUntilExit("x");
+    EXPECT_TRUE(end.exitedWith(1)) << end;
+    EXPECT_EQ(fileContents(directory() / "stderr.txt"),
+              "vureroz: standard output is not a terminal\n");
+    EXPECT_FALSE(fs::exists(directory() / "X.VOQ"));
+    expectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedOutputTest,
+                         ::testing::Values(EditorCase{"Closed", ">&-"},
+                                           EditorCase{"File", ">out.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script form needs no standard input: closed, it still prints.
+TEST_F(SessionTest, PrintWithStandardInputClosed) {
+    copySample("hero.voq");
+    TerminalSession& terminal = start(SessionOptions{
+        {"sh", "-c", "exec \"$0\" --print hero.voq <&- >out.txt", VUREROZ_BINARY}, 30, 80, {}});
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    const std::string out = fileContents(directory() / "out.txt");
+    EXPECT_TRUE(out.starts_with("1\tCharacterName\tAldric the Bold\n")) << out;
+}
+
+}  // namespace
+}  // namespace vureroz::e2e
