@@ -124,29 +124,37 @@ TEST(Backup, IsOnTheDiskBeforeTheFirstWriteIntoTheFile) {
     const std::size_t firstWrite = firstIndex(files.log, "write C.VOQ at ");
     ASSERT_LT(firstWrite, files.log.size());
     const std::vector<std::string> before(files.log.begin(), files.log.begin() + firstWrite);
-    const std::vector<std::string> lastTwo(before.end() - 2, before.end());
-    EXPECT_EQ(lastTwo, (std::vector<std::string>{"sync C.VOQ.bak", "sync directory of C.VOQ.bak"}));
-    EXPECT_EQ(std::count(before.begin(), before.end(), "open C.VOQ.bak read-write new"), 1);
+    const std::vector<std::string> lastThree(before.end() - 3, before.end());
+    EXPECT_EQ(lastThree, (std::vector<std::string>{"sync C.VOQ.bak.tmp",
+                                                   "replace C.VOQ.bak by C.VOQ.bak.tmp",
+                                                   "sync directory of C.VOQ.bak"}));
+    EXPECT_EQ(std::count(before.begin(), before.end(), "open C.VOQ.bak.tmp read-write new"), 1);
 }
 
-// Whichever call of the copy fails, the file keeps every byte and no
-// half copy passes for a backup.
-TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFile) {
+// Whichever call of the copy fails, the file keeps every byte, no half copy
+// passes for a backup, and the older backup stays until a whole new one
+// takes its name.
+TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFileAndKeepsTheOlderBackup) {
     const std::string hero = filler(70000, 0);
+    const std::string older = filler(900, 3);
+    auto prepared = [&](MemoryFileSystem& files) {
+        files.files["C.VOQ"] = hero;
+        files.files["C.VOQ.bak"] = older;
+    };
     MemoryFileSystem clean;
-    clean.files["C.VOQ"] = hero;
+    prepared(clean);
     CharacterFile cleanFile(clean);
     cleanFile.keepBackups();
     cleanFile.store("C.VOQ", someRecord());
-    const std::size_t firstCall = firstIndex(clean.log, "open C.VOQ.bak");
+    const std::size_t firstCall = firstIndex(clean.log, "open C.VOQ.bak.tmp");
     const std::size_t firstWrite = firstIndex(clean.log, "write C.VOQ at ");
     ASSERT_LT(firstCall, firstWrite);
-    ASSERT_GE(firstWrite - firstCall, 5u) << "open, two reads, a write, the syncs";
+    ASSERT_GE(firstWrite - firstCall, 6u) << "open, two reads, a write, the sync, the replace";
 
     for (std::size_t failing = firstCall; failing < firstWrite; ++failing) {
         const std::string& call = clean.log[failing];
         MemoryFileSystem files;
-        files.files["C.VOQ"] = hero;
+        prepared(files);
         std::size_t count = 0;
         files.failWhen = [&](const std::string&) { return count++ == failing; };
         CharacterFile file(files);
@@ -159,7 +167,10 @@ TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFile) {
         }
         EXPECT_EQ(cause, "backup C.VOQ.bak: Input/output error; C.VOQ was left as it was") << call;
         EXPECT_EQ(files.files["C.VOQ"], hero) << call;
-        EXPECT_EQ(files.files.count("C.VOQ.bak"), 0u) << call;
+        // Once renamed, the new copy is whole, though its name may not last.
+        const bool renamed = call.starts_with("sync directory of");
+        EXPECT_EQ(files.files["C.VOQ.bak"], renamed ? hero : older) << call;
+        EXPECT_EQ(files.files.count("C.VOQ.bak.tmp"), 0u) << call;
         EXPECT_EQ(firstIndex(files.log, "write C.VOQ at "), files.log.size()) << call;
     }
 }
