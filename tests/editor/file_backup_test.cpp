@@ -41,6 +41,16 @@ void writeName(CharacterFile& file, const std::string& path) {
     file.close();
 }
 
+template <typename Action>
+std::string causeOf(Action action) {
+    try {
+        action();
+    } catch (const RunTimeError& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
 std::map<std::string, std::string> backupsIn(const MemoryFileSystem& files) {
     std::map<std::string, std::string> found;
     for (const auto& [path, bytes] : files.files) {
@@ -173,6 +183,74 @@ TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFileAndKeepsTheOlderBackup)
         EXPECT_EQ(files.files.count("C.VOQ.bak.tmp"), 0u) << call;
         EXPECT_EQ(firstIndex(files.log, "write C.VOQ at "), files.log.size()) << call;
     }
+}
+
+// The backup's name leads to the file itself: replacing it would put the
+// copy in the file's place and every later write into a file no name leads
+// to.
+TEST(Backup, ABackupNameThatIsTheFileItselfRefusesTheWrite) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ.bak"] = hero;
+    files.links["C.VOQ"] = "C.VOQ.bak";
+    CharacterFile file(files);
+    file.keepBackups();
+    EXPECT_EQ(causeOf([&] { file.store("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: the file itself, under another name; C.VOQ was left as it was");
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C.VOQ.bak", hero}}));
+    // As the error notice does.
+    file.close();
+    EXPECT_EQ(causeOf([&] { file.checkStore("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: the file itself, under another name; C.VOQ was left as it was");
+}
+
+// A copy a power cut left under the temporary name, or whatever else holds
+// it, stays as it is; the copy takes the next free name.
+TEST(Backup, ATemporaryNameTakenIsPassedOver) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ"] = hero;
+    files.files["C.VOQ.bak.tmp"] = "left by a power cut";
+    files.links["C.VOQ.bak.tmp2"] = "ELSEWHERE";
+    CharacterFile file(files);
+    file.keepBackups();
+    file.store("C.VOQ", someRecord());
+    EXPECT_EQ(files.files["C.VOQ.bak"], hero);
+    EXPECT_EQ(files.files["C.VOQ.bak.tmp"], "left by a power cut");
+    EXPECT_EQ(files.files.count("C.VOQ.bak.tmp3"), 0u);
+    EXPECT_EQ(files.files.count("ELSEWHERE"), 0u);
+
+    MemoryFileSystem full;
+    full.files["C.VOQ"] = hero;
+    for (const char* suffix : {"", "2", "3", "4", "5", "6", "7", "8", "9", "10"}) {
+        full.files[std::string("C.VOQ.bak.tmp") + suffix] = "taken";
+    }
+    CharacterFile fullFile(full);
+    fullFile.keepBackups();
+    EXPECT_EQ(causeOf([&] { fullFile.store("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak.tmp10: File exists; C.VOQ was left as it was");
+    EXPECT_EQ(full.files["C.VOQ"], hero);
+}
+
+// A dry run asks what the real run asks of the backup's folder, and leaves
+// nothing there.
+TEST(Backup, ADryRunTriesTheBackupsFolderAndLeavesNothing) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ"] = hero;
+    files.files["C.VOQ.bak"] = "older";
+    const std::map<std::string, std::string> before = files.files;
+    CharacterFile file(files);
+    file.keepBackups();
+    file.checkStore("C.VOQ", someRecord());
+    EXPECT_EQ(files.files, before);
+    EXPECT_EQ(firstIndex(files.log, "open C.VOQ.bak.tmp read-write new") + 1,
+              firstIndex(files.log, "remove C.VOQ.bak.tmp"));
+
+    files.failWhen = [](const std::string& call) { return call.starts_with("open C.VOQ.bak.tmp"); };
+    EXPECT_EQ(causeOf([&] { file.checkStore("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: Input/output error; C.VOQ was left as it was");
+    EXPECT_EQ(files.files, before);
 }
 
 }  // namespace
