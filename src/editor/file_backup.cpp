@@ -1,5 +1,7 @@
 #include "editor/file_backup.h"
 
+#include <algorithm>
+
 #include "editor/data_copy.h"
 
 namespace vureroz {
@@ -34,22 +36,24 @@ void refuseAllButRegular(EntryKind kind) {
 }  // namespace
 
 FileBackup::FileKey FileBackup::keyOf(OpenFile& file, const std::string& nativePath) {
-    if (const std::optional<FileIdentity> identity = file.identity()) return *identity;
-    return nativePath;
+    if (const std::optional<FileIdentity> identity = file.identity()) return {identity, {}};
+    return {std::nullopt, nativePath};
 }
 
-// The file as the run found it is the one worth keeping: an empty one, or
-// one this run created, has nothing to keep.
-bool FileBackup::isDue(OpenFile& file, const std::string& nativePath) {
-    return on_ && written_.count(keyOf(file, nativePath)) == 0 && file.size() > 0;
+bool FileBackup::isWritten(const FileKey& key) const {
+    return std::find(written_.begin(), written_.end(), key) != written_.end();
 }
 
 void FileBackup::beforeWrite(OpenFile& file, const std::string& nativePath) {
     if (!on_) return;
     const std::string backupPath = backupPathOf(nativePath);
     try {
-        if (isDue(file, nativePath)) copyTo(file, backupPath);
-        written_.insert(keyOf(file, nativePath));
+        const FileKey key = keyOf(file, nativePath);
+        if (isWritten(key)) return;
+        // The file as the run found it is the one worth keeping: an empty
+        // one, or one this run created, has nothing to keep.
+        if (file.size() > 0) copyTo(file, backupPath);
+        written_.push_back(key);
     } catch (const FileAccessError& failure) {
         throw BackupFailure{backupPath, failure.what()};
     }
@@ -58,7 +62,7 @@ void FileBackup::beforeWrite(OpenFile& file, const std::string& nativePath) {
 void FileBackup::check(OpenFile& file, const std::string& nativePath) {
     const std::string backupPath = backupPathOf(nativePath);
     try {
-        if (!isDue(file, nativePath)) return;
+        if (!on_ || isWritten(keyOf(file, nativePath)) || file.size() == 0) return;
         refuseAsBackup(file, backupPath);
         std::string temporaryPath;
         createTemporary(file, backupPath, temporaryPath).reset();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
-#include <variant>
+#include <vector>
 
 #include "editor/file_access.h"
 
@@ -43,10 +43,15 @@ public:
 
 private:
     // A file by its identity, or by its path where the platform tells none.
-    using FileKey = std::variant<FileIdentity, std::string>;
+    struct FileKey {
+        std::optional<FileIdentity> identity;
+        std::string path;
+
+        bool operator==(const FileKey&) const = default;
+    };
 
     static FileKey keyOf(OpenFile& file, const std::string& nativePath);
-    bool isDue(OpenFile& file, const std::string& nativePath);
+    bool isWritten(const FileKey& key) const;
     void copyTo(OpenFile& file, const std::string& backupPath);
     void refuseAsBackup(OpenFile& file, const std::string& backupPath);
     std::unique_ptr<OpenFile> createTemporary(OpenFile& file, const std::string& backupPath,
@@ -55,7 +60,8 @@ private:
 
     FileSystem& fileSystem_;
     bool on_ = false;
-    std::set<FileKey> written_;
+    // A run writes few files: a list is enough.
+    std::vector<FileKey> written_;
 };
 
 }  // namespace vureroz
