@@ -116,7 +116,9 @@ std::unique_ptr<OpenFile> FileBackup::createTemporary(OpenFile& file,
         } catch (const FileAccessError& failure) {
             if (failure.kind() != FailureKind::Exists) throw;
             // The user is told of the name they can clear.
-            if (attempt + 1 == TemporaryNameCount) throw BackupFailure{temporaryPath, failure.what()};
+            if (attempt + 1 == TemporaryNameCount) {
+                throw BackupFailure{temporaryPath, failure.what()};
+            }
         }
     }
 }

@@ -220,7 +220,8 @@ void giveRightsOf(int model, int target) {
     struct stat created {};
     if (::fstat(model, &status) != 0 || ::fstat(target, &created) != 0) failWithErrno(errno);
     mode_t mode = status.st_mode & 0777;
-    if (created.st_gid != status.st_gid && ::fchown(target, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    if (created.st_gid != status.st_gid &&
+        ::fchown(target, static_cast<uid_t>(-1), status.st_gid) != 0) {
         if (errno != EPERM) failWithErrno(errno);
         mode &= ~static_cast<mode_t>(070);
     }
@@ -283,11 +284,13 @@ public:
     // Created for its owner alone, whatever the umask; the group of the
     // model comes before its rights, so that the rights never reach a group
     // the model does not give them to.
-    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model, const std::string& path) override {
+    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model,
+                                                 const std::string& path) override {
         auto* from = dynamic_cast<PosixOpenFile*>(&model);
         int descriptor;
         do {
-            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            descriptor =
+                ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         } while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0) failWithErrno(errno);
         auto created = std::make_unique<PosixOpenFile>(descriptor);

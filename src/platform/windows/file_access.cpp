@@ -228,7 +228,8 @@ public:
     // never has a moment with the folder's wider access list. The list is
     // taken as it is, without the entries the folder would add to it; an
     // owner the user may not give a file to leaves the user as its owner.
-    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model, const std::string& path) override {
+    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model,
+                                                 const std::string& path) override {
         auto* from = dynamic_cast<WindowsOpenFile*>(&model);
         if (from == nullptr) return open(path, Access::ReadWrite, Creation::New);
         for (const SECURITY_INFORMATION parts :
@@ -274,7 +275,8 @@ public:
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
         if (readOnly) {
             const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-            if (!SetFileAttributesW(target.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+            const DWORD kept = writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL;
+            if (!SetFileAttributesW(target.c_str(), kept)) {
                 failWithLastError();
             }
         }
