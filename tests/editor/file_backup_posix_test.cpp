@@ -2,6 +2,7 @@
 // holes can show.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/end_request.h"
 #include "editor/character_file.h"
 #include "editor/character_file_fixture.h"
 #include "editor/child_process_posix.h"
@@ -193,6 +195,37 @@ TEST_F(CharacterFileTest, AFailedCopyKeepsTheOlderBackup) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(at("big.voq")), filler(1000));
+    EXPECT_EQ(readFile(at("big.voq.bak")), "older");
+    EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"big.voq", "big.voq.bak"}));
+}
+
+// Asks for the end on its second call: after the copy has begun.
+int endOnSecondCall() {
+    static int calls = 0;
+    return ++calls == 2 ? SIGTERM : 0;
+}
+
+// An end signal in the middle of the copy goes on as an end, with no part
+// copy left and the older backup whole.
+TEST_F(CharacterFileTest, AnEndDuringTheCopyKeepsTheOlderBackup) {
+    std::string image = filler(400);
+    image.resize(8 << 20, '\0');
+    image.replace(4 << 20, 3, "end");
+    writeFile(at("big.voq"), image);
+    writeFile(at("big.voq.bak"), "older");
+    const int status = runInChild([&] {
+        setEndRequestCheck(&endOnSecondCall);
+        CharacterFile file;
+        file.keepBackups();
+        try {
+            file.store(at("big.voq"), distinctRecord());
+        } catch (const ProgramEnd& end) {
+            return end.signal == SIGTERM ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(readFile(at("big.voq")) == image);
     EXPECT_EQ(readFile(at("big.voq.bak")), "older");
     EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"big.voq", "big.voq.bak"}));
 }
