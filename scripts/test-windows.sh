@@ -95,12 +95,13 @@ if ! cmp -s "$(find "$unpacked" -name hero.voq)" examples/hero.voq; then
     echo "$package: hero.voq is not the sample" >&2
     exit 1
 fi
-# KERNEL32 and the C run-time only: a console program that loads USER32 or
-# GDI32 (SHELL32 brings both) is not told of a log-off or a shut-down.
+# KERNEL32, ADVAPI32 (the backup's security descriptor; it loads no USER32)
+# and the C run-time only: a console program that loads USER32 or GDI32
+# (SHELL32 brings both) is not told of a log-off or a shut-down.
 imports="$(x86_64-w64-mingw32-objdump -p build-windows/vureroz.exe |
     sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')"
-if [ "$imports" != "KERNEL32.DLL MSVCRT.DLL " ]; then
-    echo "vureroz.exe imports $imports; it may import KERNEL32.DLL and MSVCRT.DLL only" >&2
+if [ "$imports" != "ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL " ]; then
+    echo "vureroz.exe imports $imports; it may import ADVAPI32.DLL, KERNEL32.DLL and MSVCRT.DLL only" >&2
     exit 1
 fi
 # The manifest is the program's first resource: long paths, the systems it

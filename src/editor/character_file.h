@@ -13,40 +13,9 @@
 #include "editor/field_table.h"
 #include "editor/file_access.h"
 #include "editor/file_backup.h"
+#include "editor/record_encoding.h"
 
 namespace vureroz {
-
-// The store's conversions, one rule each; the ones that can refuse a value
-// raise RunTimeError.
-double roundDown(double value);
-// To the nearest whole number, halves to the even one; -32768 to 32767 only.
-std::int16_t toInteger16(double value);
-// 0 to 255 only.
-std::uint8_t toByte(std::int32_t value);
-// Wraps modulo 65536 into -32768 to 32767: 16-bit arithmetic, which is what
-// makes the store refuse words from 32768 and experience from 36330 on.
-std::int16_t product16(std::uint8_t byte, std::int32_t factor);
-
-// A value that its item cannot hold: the store raises it for a word or an
-// experience that the file cannot be given, the field editor for a one-byte
-// item given a number outside 0 to 255. It names the item, the value and the
-// range the value must fit, in the words the script forms use too: "item 14
-// (CurrentLevel): 40000 does not fit in 0 to 32767".
-class FieldRefusal : public RunTimeError {
-public:
-    FieldRefusal(int item, double value, std::int32_t lowest, std::int32_t highest);
-
-    int item() const { return item_; }
-    double value() const { return value_; }
-    std::int32_t lowest() const { return lowest_; }
-    std::int32_t highest() const { return highest_; }
-
-private:
-    int item_;
-    double value_;
-    std::int32_t lowest_;
-    std::int32_t highest_;
-};
 
 // The editor's only access to the character file: at most one open file, every
 // read and write at a named position, every write reaching the file at once.

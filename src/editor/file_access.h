@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,16 @@ struct ResolvedPath {
 
 enum class EntryKind { Missing, Regular, Directory, SymbolicLink, Other };
 
+// What a file is, whatever name reaches it: "./HERO.VOQ", its full path, a
+// hard or a symbolic link give the one file the same identity (a device and
+// an index on it).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 enum class Access { ReadWrite, WriteOnly, ReadOnly };
 
 enum class Creation {
@@ -94,6 +105,8 @@ public:
     // open for writing. Raises FileInUseError where another run holds it;
     // nothing where the platform or the file system keeps no such locks.
     virtual std::unique_ptr<WriteLock> lockForWriting() { return nullptr; }
+    // Nothing where the platform tells no identities.
+    virtual std::optional<FileIdentity> identity() { return std::nullopt; }
 };
 
 // The copy of FileSystem::copyData for a platform that tells no holes: the
@@ -117,7 +130,9 @@ public:
     virtual std::optional<std::vector<std::string>> list(const std::string& directory) = 0;
     virtual void remove(const std::string& path) = 0;
     // Makes the entries of the directory holding `path`, a file created in
-    // it among them, lasting; a no-op where the platform does that itself.
+    // it among them, lasting; a no-op where the platform does that itself,
+    // and where the directory may be written and searched but not opened
+    // (mode 0300), since a sync needs it open.
     virtual void syncDirectoryOf(const std::string& path) = 0;
     // Makes `target`, an empty file, hold every byte of `source` and returns
     // the length copied; the target's length is the caller's to set. Where
@@ -129,10 +144,28 @@ public:
     virtual std::int64_t copyData(OpenFile& source, OpenFile& target) {
         return copyByPieces(source, target);
     }
-    // Lets no more users read or write `target` than may `source`, where the
-    // platform keeps such rights per file: a copy of a private file stays
-    // private.
-    virtual void copyPermissions(OpenFile& /*source*/, OpenFile& /*target*/) {}
+    // Creates `path` as Creation::New does (never through a link), so that
+    // from its first instant nobody may open it whom `model` would not let,
+    // and then gives it the group and the rights of `model`, where the
+    // platform keeps such rights per file: the copy of a private file is
+    // never readable by others, not even for a moment. A failure leaves no
+    // file behind.
+    virtual std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& /*model*/,
+                                                         const std::string& path) {
+        return open(path, Access::ReadWrite, Creation::New);
+    }
+    // The identity of the entry `path` names, a link itself rather than
+    // what it leads to; nothing where it is missing or the platform tells
+    // none.
+    virtual std::optional<FileIdentity> identityOf(const std::string& /*path*/) {
+        return std::nullopt;
+    }
+    // Puts the file `from` under the name `to` in one step, replacing the
+    // file that had that name: a reader finds the old file or the new one,
+    // never a part of either. Returns once the change is on the disk, as far
+    // as the platform lets the directory be synced. Both names lie in one
+    // directory.
+    virtual void replace(const std::string& from, const std::string& to) = 0;
 
     // A path typed at the line input, in code page 437, as this file system
     // spells names, so that a name typed there finds the same file as on the

@@ -1,67 +1,25 @@
 #include "editor/file_backup.h"
 
-#include <memory>
+#include <algorithm>
+
+#include "editor/data_copy.h"
 
 namespace vureroz {
 
-void FileBackup::beforeWrite(OpenFile& file, const std::string& nativePath) {
-    if (!on_ || written_.count(nativePath) != 0) return;
-    const std::string backupPath = backupPathOf(nativePath);
-    try {
-        // The file as the run found it is the one worth keeping: an empty
-        // one, or one this run created, has nothing to keep.
-        if (file.size() > 0) copyTo(file, backupPath);
-    } catch (const FileAccessError& failure) {
-        throw BackupFailure{backupPath, failure.what()};
-    }
-    written_.insert(nativePath);
-}
+namespace {
 
-// The copy goes into a file created for it, never through a link planted
-// under the backup's name; a copy that fails half way is not left to pass
-// for a whole one.
-void FileBackup::copyTo(OpenFile& file, const std::string& backupPath) {
-    makeRoomFor(backupPath);
-    std::unique_ptr<OpenFile> backup =
-        fileSystem_.open(backupPath, Access::ReadWrite, Creation::New);
-    try {
-        // Before a byte goes in: the copy of a private file stays private.
-        fileSystem_.copyPermissions(file, *backup);
-        const std::int64_t length = fileSystem_.copyData(file, *backup);
-        if (backup->size() < length) backup->resize(length);
-        backup->sync();
-        backup.reset();
-        fileSystem_.syncDirectoryOf(backupPath);
-    } catch (...) {
-        // An ending signal between pieces as much as a failing write.
-        backup.reset();
-        try {
-            fileSystem_.remove(backupPath);
-        } catch (const FileAccessError&) {
-        }
-        throw;
-    }
-}
+// Tried in turn when a name is taken, by a copy a power cut left behind or
+// by a file planted there.
+constexpr int TemporaryNameCount = 10;
 
-void FileBackup::check(const std::string& nativePath) {
-    if (!on_ || written_.count(nativePath) != 0) return;
-    const std::string backupPath = backupPathOf(nativePath);
-    try {
-        refuseAllButRegular(backupPath);
-    } catch (const FileAccessError& failure) {
-        throw BackupFailure{backupPath, failure.what()};
-    }
-}
-
-void FileBackup::makeRoomFor(const std::string& backupPath) {
-    refuseAllButRegular(backupPath);
-    if (fileSystem_.kindOf(backupPath, false) == EntryKind::Regular) fileSystem_.remove(backupPath);
+std::string temporaryPathOf(const std::string& backupPath, int attempt) {
+    return backupPath + ".tmp" + (attempt == 0 ? std::string() : std::to_string(attempt + 1));
 }
 
 // Only an older backup, a regular file, is replaced: whatever else has the
 // name was put there by someone for a reason.
-void FileBackup::refuseAllButRegular(const std::string& backupPath) {
-    switch (fileSystem_.kindOf(backupPath, false)) {
+void refuseAllButRegular(EntryKind kind) {
+    switch (kind) {
     case EntryKind::Missing:
     case EntryKind::Regular:
         return;
@@ -73,6 +31,103 @@ void FileBackup::refuseAllButRegular(const std::string& backupPath) {
         break;
     }
     throw FileAccessError(FailureKind::Other, "not a regular file");
+}
+
+}  // namespace
+
+FileBackup::FileKey FileBackup::keyOf(OpenFile& file, const std::string& nativePath) {
+    if (const std::optional<FileIdentity> identity = file.identity()) return {identity, {}};
+    return {std::nullopt, nativePath};
+}
+
+bool FileBackup::isWritten(const FileKey& key) const {
+    return std::find(written_.begin(), written_.end(), key) != written_.end();
+}
+
+void FileBackup::beforeWrite(OpenFile& file, const std::string& nativePath) {
+    if (!on_) return;
+    const std::string backupPath = backupPathOf(nativePath);
+    try {
+        const FileKey key = keyOf(file, nativePath);
+        if (isWritten(key)) return;
+        // The file as the run found it is the one worth keeping: an empty
+        // one, or one this run created, has nothing to keep.
+        if (file.size() > 0) copyTo(file, backupPath);
+        written_.push_back(key);
+    } catch (const FileAccessError& failure) {
+        throw BackupFailure{backupPath, failure.what()};
+    }
+}
+
+void FileBackup::check(OpenFile& file, const std::string& nativePath) {
+    const std::string backupPath = backupPathOf(nativePath);
+    try {
+        if (!on_ || isWritten(keyOf(file, nativePath)) || file.size() == 0) return;
+        refuseAsBackup(file, backupPath);
+        std::string temporaryPath;
+        createTemporary(file, backupPath, temporaryPath).reset();
+        removeQuietly(temporaryPath);
+    } catch (const FileAccessError& failure) {
+        throw BackupFailure{backupPath, failure.what()};
+    }
+}
+
+// The copy goes into a file created for it under a temporary name, never
+// through a link planted there, and takes the backup's name only once it is
+// whole and on the disk: a copy that fails half way neither passes for a
+// backup nor costs the older one.
+void FileBackup::copyTo(OpenFile& file, const std::string& backupPath) {
+    refuseAsBackup(file, backupPath);
+    std::string temporaryPath;
+    std::unique_ptr<OpenFile> copy = createTemporary(file, backupPath, temporaryPath);
+    try {
+        copyWholeFile(fileSystem_, file, *copy);
+        copy->sync();
+        copy.reset();
+        fileSystem_.replace(temporaryPath, backupPath);
+    } catch (...) {
+        // An ending signal between pieces as much as a failing write.
+        copy.reset();
+        removeQuietly(temporaryPath);
+        throw;
+    }
+}
+
+// Replacing a backup that is the file itself under another name (the file
+// reached through a link to FILE.bak) would put the copy in the file's place
+// and send every later write into a file no name leads to.
+void FileBackup::refuseAsBackup(OpenFile& file, const std::string& backupPath) {
+    const EntryKind kind = fileSystem_.kindOf(backupPath, false);
+    refuseAllButRegular(kind);
+    if (kind != EntryKind::Regular) return;
+    const std::optional<FileIdentity> backup = fileSystem_.identityOf(backupPath);
+    if (backup && backup == file.identity()) {
+        throw FileAccessError(FailureKind::Other, "the file itself, under another name");
+    }
+}
+
+std::unique_ptr<OpenFile> FileBackup::createTemporary(OpenFile& file,
+                                                      const std::string& backupPath,
+                                                      std::string& temporaryPath) {
+    for (int attempt = 0;; ++attempt) {
+        temporaryPath = temporaryPathOf(backupPath, attempt);
+        try {
+            return fileSystem_.createWithRightsOf(file, temporaryPath);
+        } catch (const FileAccessError& failure) {
+            if (failure.kind() != FailureKind::Exists) throw;
+            // The user is told of the name they can clear.
+            if (attempt + 1 == TemporaryNameCount) {
+                throw BackupFailure{temporaryPath, failure.what()};
+            }
+        }
+    }
+}
+
+void FileBackup::removeQuietly(const std::string& path) noexcept {
+    try {
+        fileSystem_.remove(path);
+    } catch (...) {
+    }
 }
 
 }  // namespace vureroz

@@ -192,3 +192,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vureroz::e2e
+
+namespace vureroz::e2e {
+namespace {
+
+// Another name for the file the editor has open, made in the test's directory;
+// the save dialogue is given it.
+struct OtherNameCase {
+    const char* name;
+    std::string (*make)(const fs::path& directory);
+};
+
+void PrintTo(const OtherNameCase& other, std::ostream* out) { *out << other.name; }
+
+class OtherNameTest : public SessionTest, public ::testing::WithParamInterface<OtherNameCase> {};
+
+// Once per file per run means the file, whatever its name: a save under
+// another name for it keeps the backup of the file as the run found it.
+TEST_P(OtherNameTest, KeepsTheBackupOfTheFileAsTheRunFoundIt) {
+    const fs::path original = directory() / "hero.voq";
+    fs::copy_file(samplePath(), original);
+    const std::string sample = fileContents(original);
+    const std::string otherName = GetParam().make(directory());
+    TerminalSession& terminal = startProgram({"hero.voq"});
+    ASSERT_TRUE(terminal.waitForText(22, "Edit which?"));
+    terminal.send("1\r");
+    ASSERT_TRUE(terminal.waitForText(2, "What name do you want to have?"));
+    terminal.send("Bob\r");
+    terminal.send("x");
+    ASSERT_TRUE(terminal.waitForText(1, " Character Name        Bob"));
+    terminal.send("0\r");
+    ASSERT_TRUE(terminal.waitForText(1, "Save as different file?"));
+    terminal.send("y");
+    ASSERT_TRUE(terminal.waitForText(2, "Please enter the filename you wish to use. ?"));
+    terminal.send(otherName + "\r");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    EXPECT_EQ(terminal.screenBeforeLastErase().rowText(3), "Saving...   Done.");
+
+    std::vector<std::string> backups;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory())) {
+        if (entry.path().extension() == ".bak") backups.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(backups, std::vector<std::string>{"hero.voq.bak"});
+    EXPECT_TRUE(fileContents(directory() / "hero.voq.bak") == sample);
+    EXPECT_EQ(fileContents(original).substr(256, 4), std::string("Bob\0", 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backup, OtherNameTest,
+    ::testing::Values(
+        OtherNameCase{"dot_slash", [](const fs::path&) { return std::string("./hero.voq"); }},
+        OtherNameCase{"absolute",
+                      [](const fs::path& d) { return (d / "hero.voq").string(); }},
+        OtherNameCase{"hard_link",
+                      [](const fs::path& d) {
+                          fs::create_hard_link(d / "hero.voq", d / "hard.voq");
+                          return std::string("hard.voq");
+                      }},
+        OtherNameCase{"symbolic_link",
+                      [](const fs::path& d) {
+                          fs::create_symlink("hero.voq", d / "soft.voq");
+                          return std::string("soft.voq");
+                      }}),
+    [](const ::testing::TestParamInfo<OtherNameCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vureroz::e2e

@@ -209,6 +209,22 @@ TEST_F(ScriptFormsTest, SetKeepsABackupUnlessTurnedOff) {
                 std::string::npos);
 }
 
+// The file reached through a link to its own FILE.bak: the backup would take
+// the file's place, so nothing is done.
+TEST_F(ScriptFormsTest, SetRefusesABackupThatIsTheFileItself) {
+    const fs::path sample = copySample("h.voq");
+    const std::string original = fileContents(sample);
+    fs::rename(sample, directory() / "h.voq.bak");
+    fs::create_symlink("h.voq.bak", sample);
+    const PipedRun run = runPiped({"--set", "2=1", "h.voq"}, directory());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "vureroz: backup h.voq.bak: the file itself, under another name; h.voq was left as "
+              "it was\n");
+    EXPECT_TRUE(fileContents(sample) == original);
+    EXPECT_TRUE(fs::is_symlink(sample));
+}
+
 // Even on a terminal too small for the editor: plain lines, not a single
 // control sequence, and the terminal's modes as they were.
 TEST_F(ScriptFormsTest, LeaveTheTerminalAlone) {

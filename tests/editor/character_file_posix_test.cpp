@@ -20,31 +20,12 @@
 #include "console/end_request.h"
 #include "editor/character_file.h"
 #include "editor/character_file_fixture.h"
+#include "editor/child_process_posix.h"
 
 namespace vureroz {
 namespace {
 
 using namespace vureroz::testing;
-
-// Runs `body` in a child process with a time limit, so that a blocking open
-// or a changed user or resource limit stays there; its result becomes the
-// child's exit status, 0 for success.
-int runInChild(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(10);
-        int status = 100;
-        try {
-            status = body();
-        } catch (...) {
-            status = 101;
-        }
-        ::_exit(status);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
 
 TEST_F(CharacterFileTest, MissingFileIsCreatedWithTheUsualPermissions) {
     const mode_t previous = ::umask(022);
@@ -126,11 +107,6 @@ TEST_F(CharacterFileTest, ForbiddenCreationRefusesAMissingFileOnly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     fs::create_symlink("nowhere.voq", dir_ / "link.voq");
     EXPECT_EQ(causeOf([&] { load(at("link.voq")); }), at("link.voq") + ": a dangling symbolic link");
-}
-
-// Root may write anything, so the checks run as an ordinary user.
-void becomeOrdinaryUser() {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(102);
 }
 
 TEST_F(CharacterFileTest, FileThatMayOnlyBeReadLoadsButRefusesWrites) {

@@ -41,6 +41,16 @@ void writeName(CharacterFile& file, const std::string& path) {
     file.close();
 }
 
+template <typename Action>
+std::string causeOf(Action action) {
+    try {
+        action();
+    } catch (const RunTimeError& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
 std::map<std::string, std::string> backupsIn(const MemoryFileSystem& files) {
     std::map<std::string, std::string> found;
     for (const auto& [path, bytes] : files.files) {
@@ -124,29 +134,37 @@ TEST(Backup, IsOnTheDiskBeforeTheFirstWriteIntoTheFile) {
     const std::size_t firstWrite = firstIndex(files.log, "write C.VOQ at ");
     ASSERT_LT(firstWrite, files.log.size());
     const std::vector<std::string> before(files.log.begin(), files.log.begin() + firstWrite);
-    const std::vector<std::string> lastTwo(before.end() - 2, before.end());
-    EXPECT_EQ(lastTwo, (std::vector<std::string>{"sync C.VOQ.bak", "sync directory of C.VOQ.bak"}));
-    EXPECT_EQ(std::count(before.begin(), before.end(), "open C.VOQ.bak read-write new"), 1);
+    const std::vector<std::string> lastThree(before.end() - 3, before.end());
+    EXPECT_EQ(lastThree, (std::vector<std::string>{"sync C.VOQ.bak.tmp",
+                                                   "replace C.VOQ.bak by C.VOQ.bak.tmp",
+                                                   "sync directory of C.VOQ.bak"}));
+    EXPECT_EQ(std::count(before.begin(), before.end(), "open C.VOQ.bak.tmp read-write new"), 1);
 }
 
-// Whichever call of the copy fails, the file keeps every byte and no
-// half copy passes for a backup.
-TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFile) {
+// Whichever call of the copy fails, the file keeps every byte, no half copy
+// passes for a backup, and the older backup stays until a whole new one
+// takes its name.
+TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFileAndKeepsTheOlderBackup) {
     const std::string hero = filler(70000, 0);
+    const std::string older = filler(900, 3);
+    auto prepared = [&](MemoryFileSystem& files) {
+        files.files["C.VOQ"] = hero;
+        files.files["C.VOQ.bak"] = older;
+    };
     MemoryFileSystem clean;
-    clean.files["C.VOQ"] = hero;
+    prepared(clean);
     CharacterFile cleanFile(clean);
     cleanFile.keepBackups();
     cleanFile.store("C.VOQ", someRecord());
-    const std::size_t firstCall = firstIndex(clean.log, "open C.VOQ.bak");
+    const std::size_t firstCall = firstIndex(clean.log, "open C.VOQ.bak.tmp");
     const std::size_t firstWrite = firstIndex(clean.log, "write C.VOQ at ");
     ASSERT_LT(firstCall, firstWrite);
-    ASSERT_GE(firstWrite - firstCall, 5u) << "open, two reads, a write, the syncs";
+    ASSERT_GE(firstWrite - firstCall, 6u) << "open, two reads, a write, the sync, the replace";
 
     for (std::size_t failing = firstCall; failing < firstWrite; ++failing) {
         const std::string& call = clean.log[failing];
         MemoryFileSystem files;
-        files.files["C.VOQ"] = hero;
+        prepared(files);
         std::size_t count = 0;
         files.failWhen = [&](const std::string&) { return count++ == failing; };
         CharacterFile file(files);
@@ -159,9 +177,80 @@ TEST(Backup, AFailureAnywhereInItWritesNothingIntoTheFile) {
         }
         EXPECT_EQ(cause, "backup C.VOQ.bak: Input/output error; C.VOQ was left as it was") << call;
         EXPECT_EQ(files.files["C.VOQ"], hero) << call;
-        EXPECT_EQ(files.files.count("C.VOQ.bak"), 0u) << call;
+        // Once renamed, the new copy is whole, though its name may not last.
+        const bool renamed = call.starts_with("sync directory of");
+        EXPECT_EQ(files.files["C.VOQ.bak"], renamed ? hero : older) << call;
+        EXPECT_EQ(files.files.count("C.VOQ.bak.tmp"), 0u) << call;
         EXPECT_EQ(firstIndex(files.log, "write C.VOQ at "), files.log.size()) << call;
     }
+}
+
+// The backup's name leads to the file itself: replacing it would put the
+// copy in the file's place and every later write into a file no name leads
+// to.
+TEST(Backup, ABackupNameThatIsTheFileItselfRefusesTheWrite) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ.bak"] = hero;
+    files.links["C.VOQ"] = "C.VOQ.bak";
+    CharacterFile file(files);
+    file.keepBackups();
+    EXPECT_EQ(causeOf([&] { file.store("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: the file itself, under another name; C.VOQ was left as it was");
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"C.VOQ.bak", hero}}));
+    // As the error notice does.
+    file.close();
+    EXPECT_EQ(causeOf([&] { file.checkStore("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: the file itself, under another name; C.VOQ was left as it was");
+}
+
+// A copy a power cut left under the temporary name, or whatever else holds
+// it, stays as it is; the copy takes the next free name.
+TEST(Backup, ATemporaryNameTakenIsPassedOver) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ"] = hero;
+    files.files["C.VOQ.bak.tmp"] = "left by a power cut";
+    files.links["C.VOQ.bak.tmp2"] = "ELSEWHERE";
+    CharacterFile file(files);
+    file.keepBackups();
+    file.store("C.VOQ", someRecord());
+    EXPECT_EQ(files.files["C.VOQ.bak"], hero);
+    EXPECT_EQ(files.files["C.VOQ.bak.tmp"], "left by a power cut");
+    EXPECT_EQ(files.files.count("C.VOQ.bak.tmp3"), 0u);
+    EXPECT_EQ(files.files.count("ELSEWHERE"), 0u);
+
+    MemoryFileSystem full;
+    full.files["C.VOQ"] = hero;
+    for (const char* suffix : {"", "2", "3", "4", "5", "6", "7", "8", "9", "10"}) {
+        full.files[std::string("C.VOQ.bak.tmp") + suffix] = "taken";
+    }
+    CharacterFile fullFile(full);
+    fullFile.keepBackups();
+    EXPECT_EQ(causeOf([&] { fullFile.store("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak.tmp10: File exists; C.VOQ was left as it was");
+    EXPECT_EQ(full.files["C.VOQ"], hero);
+}
+
+// A dry run asks what the real run asks of the backup's folder, and leaves
+// nothing there.
+TEST(Backup, ADryRunTriesTheBackupsFolderAndLeavesNothing) {
+    const std::string hero = filler(500, 0);
+    MemoryFileSystem files;
+    files.files["C.VOQ"] = hero;
+    files.files["C.VOQ.bak"] = "older";
+    const std::map<std::string, std::string> before = files.files;
+    CharacterFile file(files);
+    file.keepBackups();
+    file.checkStore("C.VOQ", someRecord());
+    EXPECT_EQ(files.files, before);
+    EXPECT_EQ(firstIndex(files.log, "open C.VOQ.bak.tmp read-write new") + 1,
+              firstIndex(files.log, "remove C.VOQ.bak.tmp"));
+
+    files.failWhen = [](const std::string& call) { return call.starts_with("open C.VOQ.bak.tmp"); };
+    EXPECT_EQ(causeOf([&] { file.checkStore("C.VOQ", someRecord()); }),
+              "backup C.VOQ.bak: Input/output error; C.VOQ was left as it was");
+    EXPECT_EQ(files.files, before);
 }
 
 }  // namespace

@@ -25,11 +25,17 @@ public:
     };
     // Called with each log entry once the call has succeeded.
     std::function<void(const std::string& call)> afterCall = [](const std::string&) {};
+    // Symbolic links: a name here leads to the file named by its value.
+    std::map<std::string, std::string> links;
 
-    std::unique_ptr<OpenFile> open(const std::string& path, Access access,
+    std::unique_ptr<OpenFile> open(const std::string& name, Access access,
                                    Creation creation) override {
+        record("open " + name + accessName(access) + creationName(creation));
+        if (links.count(name) != 0 && creation == Creation::New) {
+            throw FileAccessError(FailureKind::Exists, "File exists");
+        }
+        const std::string path = target(name);
         const bool exists = files.count(path) != 0;
-        record("open " + path + accessName(access) + creationName(creation));
         if (!exists && creation == Creation::Existing) {
             throw FileAccessError(FailureKind::Missing, "No such file or directory");
         }
@@ -41,8 +47,23 @@ public:
         return std::make_unique<File>(*this, path);
     }
 
-    EntryKind kindOf(const std::string& path, bool) override {
-        return files.count(path) != 0 ? EntryKind::Regular : EntryKind::Missing;
+    EntryKind kindOf(const std::string& path, bool followLinks) override {
+        if (!followLinks && links.count(path) != 0) return EntryKind::SymbolicLink;
+        return files.count(target(path)) != 0 ? EntryKind::Regular : EntryKind::Missing;
+    }
+
+    std::optional<FileIdentity> identityOf(const std::string& path) override {
+        if (links.count(path) != 0) return FileIdentity{1, std::hash<std::string>{}(path)};
+        if (files.count(path) == 0) return std::nullopt;
+        return identityOfFile(path);
+    }
+
+    void replace(const std::string& from, const std::string& to) override {
+        record("replace " + to + " by " + from);
+        files[to] = files.at(from);
+        files.erase(from);
+        done();
+        syncDirectoryOf(to);
     }
 
     std::optional<std::vector<std::string>> list(const std::string&) override {
@@ -63,7 +84,17 @@ public:
     }
 
     ResolvedPath resolve(std::string_view path, std::string_view) override {
-        return {std::string(path), files.count(std::string(path)) != 0};
+        return {std::string(path), files.count(target(std::string(path))) != 0};
+    }
+
+    // A file is known by its name behind the links.
+    static FileIdentity identityOfFile(const std::string& path) {
+        return {0, std::hash<std::string>{}(path)};
+    }
+
+    std::string target(const std::string& path) const {
+        const auto link = links.find(path);
+        return link == links.end() ? path : link->second;
     }
 
 private:
@@ -105,6 +136,7 @@ private:
             owner_.done();
         }
         EntryKind kind() override { return EntryKind::Regular; }
+        std::optional<FileIdentity> identity() override { return identityOfFile(path_); }
 
     private:
         MemoryFileSystem& owner_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -54,6 +55,10 @@ EntryKind kindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) return EntryKind::Directory;
     if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
     return EntryKind::Other;
+}
+
+FileIdentity identityOfStatus(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 std::string directoryOf(const std::string& path) {
@@ -118,6 +123,7 @@ public:
     EntryKind kind() override { return kindOfMode(status().st_mode); }
 
     std::unique_ptr<WriteLock> lockForWriting() override;
+    std::optional<FileIdentity> identity() override { return identityOfStatus(status()); }
 
     int descriptor() const { return descriptor_; }
 
@@ -248,6 +254,23 @@ std::int64_t copyDataOnly(int source, int target) {
     return length;
 }
 
+// Only the owner or root may give a file another group, and only one the
+// caller belongs to. Where the model's group cannot be given, the copy's
+// group, which is then the caller's, gets no rights: it may hold users the
+// model's group does not.
+void giveRightsOf(int model, int target) {
+    struct stat status {};
+    struct stat created {};
+    if (::fstat(model, &status) != 0 || ::fstat(target, &created) != 0) failWithErrno(errno);
+    mode_t mode = status.st_mode & 0777;
+    if (created.st_gid != status.st_gid &&
+        ::fchown(target, static_cast<uid_t>(-1), status.st_gid) != 0) {
+        if (errno != EPERM) failWithErrno(errno);
+        mode &= ~static_cast<mode_t>(070);
+    }
+    if (::fchmod(target, mode) != 0) failWithErrno(errno);
+}
+
 bool namesInUtf8() {
     static const bool utf8 = isUtf8Locale(userCodeset(), requestedLocale());
     return utf8;
@@ -301,13 +324,39 @@ public:
         return copyDataOnly(from->descriptor(), to->descriptor());
     }
 
-    void copyPermissions(OpenFile& source, OpenFile& target) override {
-        auto* from = dynamic_cast<PosixOpenFile*>(&source);
-        auto* to = dynamic_cast<PosixOpenFile*>(&target);
-        if (from == nullptr || to == nullptr) return;
+    // Created for its owner alone, whatever the umask; the group of the
+    // model comes before its rights, so that the rights never reach a group
+    // the model does not give them to.
+    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model,
+                                                 const std::string& path) override {
+        auto* from = dynamic_cast<PosixOpenFile*>(&model);
+        int descriptor;
+        do {
+            descriptor =
+                ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) failWithErrno(errno);
+        auto created = std::make_unique<PosixOpenFile>(descriptor);
+        if (from == nullptr) return created;
+        try {
+            giveRightsOf(from->descriptor(), descriptor);
+        } catch (const FileAccessError&) {
+            created.reset();
+            ::unlink(path.c_str());
+            throw;
+        }
+        return created;
+    }
+
+    std::optional<FileIdentity> identityOf(const std::string& path) override {
         struct stat status {};
-        if (::fstat(from->descriptor(), &status) != 0) failWithErrno(errno);
-        if (::fchmod(to->descriptor(), status.st_mode & 0777) != 0) failWithErrno(errno);
+        if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+        return identityOfStatus(status);
+    }
+
+    void replace(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) failWithErrno(errno);
+        syncDirectoryOf(to);
     }
 
     EntryKind kindOf(const std::string& path, bool followLinks) override {
@@ -332,6 +381,10 @@ public:
 
     void syncDirectoryOf(const std::string& path) override {
         const int descriptor = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder that may be written and searched but not read cannot be
+        // opened for its sync; its entries reach the disk when the system
+        // writes them.
+        if (descriptor < 0 && errno == EACCES) return;
         if (descriptor < 0) failWithErrno(errno);
         int result;
         do {

@@ -132,6 +132,15 @@ public:
         if (files_.erase(entryName(path)) == 0) failWith(FailureKind::Missing);
     }
 
+    // Only the backup replaces a file by another, and the page keeps none.
+    void replace(const std::string& from, const std::string& to) override {
+        const auto found = files_.find(entryName(from));
+        if (found == files_.end()) failWith(FailureKind::Missing);
+        std::shared_ptr<Bytes> bytes = found->second;
+        files_.erase(found);
+        files_[entryName(to)] = std::move(bytes);
+    }
+
     // The page keeps each file whole at its sync; there are no entries to
     // make lasting apart from it.
     void syncDirectoryOf(const std::string&) override {}

@@ -1,6 +1,8 @@
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "console/cp437_text.h"
 #include "editor/file_access.h"
@@ -53,6 +55,15 @@ EntryKind kindOfHandle(HANDLE handle) {
     if (!GetFileInformationByHandle(handle, &information)) return EntryKind::Other;
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
     return EntryKind::Regular;
+}
+
+// The volume's serial number and the file's index on it.
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) |
+                            information.nFileIndexLow};
 }
 
 OVERLAPPED at(std::int64_t offset) {
@@ -188,6 +199,7 @@ public:
     EntryKind kind() override { return kindOfHandle(handle_); }
 
     std::unique_ptr<WriteLock> lockForWriting() override;
+    std::optional<FileIdentity> identity() override { return identityOfHandle(handle_); }
 
     HANDLE handle() const { return handle_; }
 
@@ -263,6 +275,70 @@ public:
                                           nullptr);
         if (handle == INVALID_HANDLE_VALUE) failWithLastError();
         return std::make_unique<WindowsOpenFile>(handle);
+    }
+
+    // The copy is created with the model's security descriptor, so that it
+    // never has a moment with the folder's wider access list. The list is
+    // taken as it is, without the entries the folder would add to it; an
+    // owner the user may not give a file to leaves the user as its owner.
+    std::unique_ptr<OpenFile> createWithRightsOf(OpenFile& model,
+                                                 const std::string& path) override {
+        auto* from = dynamic_cast<WindowsOpenFile*>(&model);
+        if (from == nullptr) return open(path, Access::ReadWrite, Creation::New);
+        for (const SECURITY_INFORMATION parts :
+             {OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+              GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION}) {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            const DWORD read = GetSecurityInfo(from->handle(), SE_FILE_OBJECT, parts, nullptr,
+                                               nullptr, nullptr, nullptr, &descriptor);
+            // A file system that keeps no rights per file (FAT) has none to copy.
+            if (read == ERROR_NOT_SUPPORTED || read == ERROR_INVALID_FUNCTION) {
+                return open(path, Access::ReadWrite, Creation::New);
+            }
+            if (read != ERROR_SUCCESS) failWithError(read);
+            SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+            SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+            const HANDLE handle =
+                CreateFileW(systemPath(widePath(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            kShareAll, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = GetLastError();
+            LocalFree(descriptor);
+            if (handle != INVALID_HANDLE_VALUE) return std::make_unique<WindowsOpenFile>(handle);
+            if (error != ERROR_INVALID_OWNER) failWithError(error);
+        }
+        failWithError(ERROR_INVALID_OWNER);
+    }
+
+    std::optional<FileIdentity> identityOf(const std::string& path) override {
+        const HANDLE handle =
+            CreateFileW(systemPath(widePath(path)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        const std::optional<FileIdentity> identity = identityOfHandle(handle);
+        CloseHandle(handle);
+        return identity;
+    }
+
+    // A read-only older file refuses to be replaced, where POSIX asks only
+    // the folder: the attribute goes first, and comes back if the move fails.
+    void replace(const std::string& from, const std::string& to) override {
+        const std::wstring target = systemPath(widePath(to));
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        const bool readOnly =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (readOnly) {
+            const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+            const DWORD kept = writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL;
+            if (!SetFileAttributesW(target.c_str(), kept)) {
+                failWithLastError();
+            }
+        }
+        if (!MoveFileExW(systemPath(widePath(from)).c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = GetLastError();
+            if (readOnly) SetFileAttributesW(target.c_str(), attributes);
+            failWithError(error);
+        }
     }
 
     EntryKind kindOf(const std::string& path, bool followLinks) override {

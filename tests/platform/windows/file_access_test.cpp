@@ -2,10 +2,14 @@
 // them, devices and directories refused, paths in Windows' own form.
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,25 @@ namespace vureroz {
 namespace {
 
 using namespace vureroz::testing;
+
+// The access list of a file in the system's text form; empty when unreadable.
+std::string daclOf(const std::string& path) {
+    const std::wstring name = fs::path(path).wstring();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    LPWSTR text = nullptr;
+    std::string result;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        result = fs::path(text).string();
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
 
 TEST_F(CharacterFileTest, DevicesAndDirectoriesAreRefusedWithoutBlocking) {
     fs::create_directory(dir_ / "folder");
@@ -154,6 +177,74 @@ TEST_F(CharacterFileTest, WrittenBytesAreFlushedToTheDisk) {
     EXPECT_EQ(readFile(at("sync.voq")), std::string(5, '\0') + "a");
     EXPECT_THROW(platformFileSystem().open(at("sync.voq"), Access::ReadWrite, Creation::New),
                  FileAccessError);
+}
+
+// An older backup with the read-only attribute is replaced as on Linux,
+// where only the folder decides.
+TEST_F(CharacterFileTest, ABackupThatIsReadOnlyIsReplaced) {
+    writeFile(at("h.voq"), filler(400));
+    writeFile(at("h.voq.bak"), "older");
+    const std::wstring backup = (dir_ / "h.voq.bak").wstring();
+    ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+    CharacterFile file;
+    file.keepBackups();
+    file.store(at("h.voq"), distinctRecord());
+    EXPECT_EQ(readFile(at("h.voq.bak")), filler(400));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    // A move that fails gives the older file its attribute back.
+    writeFile(at("h.voq.bak"), "older");
+    ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(platformFileSystem().replace(at("missing"), at("h.voq.bak")), FileAccessError);
+    EXPECT_NE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names that differ in case, or in the route to the file, are one file.
+TEST_F(CharacterFileTest, AFileIsKnownByWhatItIsNotByItsName) {
+    writeFile(at("hero.voq"), "x");
+    writeFile(at("other.voq"), "y");
+    FileSystem& files = platformFileSystem();
+    const std::optional<FileIdentity> hero = files.identityOf(at("hero.voq"));
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(files.identityOf(at("HERO.VOQ")), hero);
+    EXPECT_EQ(files.identityOf(dir_.string() + "\\.\\hero.voq"), hero);
+    EXPECT_EQ(files.open(at("Hero.Voq"), Access::ReadOnly, Creation::Existing)->identity(), hero);
+    EXPECT_NE(files.identityOf(at("other.voq")), hero);
+    EXPECT_FALSE(files.identityOf(at("missing.voq")));
+}
+
+// The copy is created with the file's own access list, not the one the
+// folder gives a new file.
+TEST_F(CharacterFileTest, TheCopyTakesTheFilesAccessList) {
+    writeFile(at("secret.voq"), "x");
+    writeFile(at("plain.voq"), "x");
+    PSECURITY_DESCRIPTOR own = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;SY)(A;;FR;;;BA)", SDDL_REVISION_1, &own, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(own, &present, &list, &defaulted));
+    const std::wstring secret = (dir_ / "secret.voq").wstring();
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<LPWSTR>(secret.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, list, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(own);
+    // Wine derives the list from the file's Unix mode and keeps no other.
+    if (daclOf(at("secret.voq")) == daclOf(at("plain.voq"))) {
+        GTEST_SKIP() << "this system keeps no access list of a file's own";
+    }
+
+    FileSystem& files = platformFileSystem();
+    std::unique_ptr<OpenFile> model =
+        files.open(at("secret.voq"), Access::ReadWrite, Creation::Existing);
+    std::unique_ptr<OpenFile> copy = files.createWithRightsOf(*model, at("secret.voq.bak.tmp"));
+    EXPECT_EQ(copy->writeAt(0, "x", 1), 1u);
+    copy.reset();
+    model.reset();
+    EXPECT_EQ(daclOf(at("secret.voq.bak.tmp")), daclOf(at("secret.voq")));
 }
 
 }  // namespace
