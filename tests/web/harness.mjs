@@ -93,7 +93,11 @@ export class WebSession {
                                                      downloadPath: session.downloads});
     // The page keeps the focus a player's window has, with other tabs open.
     await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: true});
+    if (options.beforeLoad) await options.beforeLoad(session.page);
     await session.page.goto(pathToFileURL(webPage).href);
+    // The page's scripts come after its load: they are inflated first.
+    await session.page.waitForFunction(() => document.body.dataset.state === 'idle',
+                                       {timeout: 10000});
     return session;
   }
 
