@@ -34,7 +34,6 @@ const vurerozTerminal = (() => {
     cursorBlink: true,
     allowProposedApi: false,
     drawBoldTextInBrightColors: false,
-    screenReaderMode: true,
   });
   const encoder = new TextEncoder();
   // The keys of the program that runs now; a program left behind keeps its
@@ -125,6 +124,9 @@ const vurerozTerminal = (() => {
     term,
     open(element) {
       term.open(element);
+      // Given to the constructor, the mode leaves the rows for the screen
+      // reader empty: it takes effect only once the terminal is open.
+      term.options.screenReaderMode = true;
       const stage = element.parentElement;
       fit(stage);
       // The header and the status change height as buttons and lines come
