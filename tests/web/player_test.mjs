@@ -114,10 +114,19 @@ describe('the page around the editor', {timeout: 120000}, () => {
   });
 
   test('a run broken off and left at once leaves the keys to the next one', async () => {
-    const both = await bothOn('hero.voq');
-    await both.web.keys('12', ['Enter'], '7', ['Control', 'c']);
-    // The program pauses after *Break*: the next file comes within it.
-    await openAnother(both.web, both.copy);
+    const directory = temporaryDirectory();
+    fs.copyFileSync(sample, path.join(directory, 'hero.voq'));
+    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    await pick(web, 'hero.voq');
+    await web.keys('12', ['Enter'], '7');
+    await web.page.evaluate(() => { window.confirm = () => true; });
+    // The program pauses after *Break*: the next file comes within the pause.
+    await web.page.keyboard.down('Control');
+    await web.page.keyboard.press('c');
+    await web.page.keyboard.up('Control');
+    await web.page.click('#open');
+    await sleep(500);
+    const both = {web, native: await NativeSession.start(directory, 'hero.voq'), directory};
     await press(both, typed('12'), Enter, typed('5'));
     await assertSameScreens(both);
     await closeBoth(both);
@@ -275,8 +284,12 @@ describe('the page around the editor', {timeout: 120000}, () => {
   });
 
   test('keeps the whole screen in the stage as the header and the status grow', async () => {
+    const directory = temporaryDirectory();
+    // A long name makes a long Download button, and the header takes two lines.
+    const file = path.join(directory, 'the-hero-of-the-northern-marches-saved-game.voq');
+    fs.copyFileSync(sample, file);
     const web = await WebSession.open(browser, {width: 800, height: 600});
-    await web.openFile(sample);
+    await web.openFile(file);
     await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
     // A cause and where the files went can take two lines.
     await web.page.evaluate(() => {
@@ -294,6 +307,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
     await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
                                                'status.png')});
     await web.close();
+    fs.rmSync(directory, {recursive: true, force: true});
   });
 
   test('runs only its own script, under a policy, and weighs under 450,000 bytes', async () => {
