@@ -23,16 +23,16 @@
   }
 
   try {
-    const program = new Response(inflated('program-data'),
-                                 {headers: {'Content-Type': 'application/wasm'}});
-    window.vurerozProgram = WebAssembly.compileStreaming(program);
-    window.vurerozProgram.catch(refuse);
     new Response(inflated('scripts-data')).blob().then(scripts => {
       const script = document.createElement('script');
       script.src = URL.createObjectURL(new Blob([scripts], {type: 'text/javascript'}));
       script.onerror = () => refuse('its scripts did not load');
       document.body.append(script);
     }).catch(refuse);
+    const program = new Response(inflated('program-data'),
+                                 {headers: {'Content-Type': 'application/wasm'}});
+    window.vurerozProgram = WebAssembly.compileStreaming(program);
+    window.vurerozProgram.catch(refuse);
   } catch (failure) {
     refuse(failure);
   }

@@ -101,23 +101,25 @@ const vurerozTerminal = (() => {
   });
 
   // The largest font at which all 80 x 30 cells fit the stage, but never one
-  // too small to read: a narrow stage scrolls.
-  let fitting = false;
+  // too small to read: a narrow stage scrolls. Cells grow with the font, so
+  // the screen's size at the font it has tells the font that fits; each
+  // change of the font costs the terminal a full redraw.
   function fit(stage) {
     const screen = stage.querySelector('.xterm-screen');
-    if (!screen || fitting) return;
-    fitting = true;
-    term.options.fontSize = measuredFontSize;
-    const width = screen.offsetWidth;
-    const height = screen.offsetHeight;
-    if (width > 0 && height > 0) {
-      const scale = Math.min(stage.clientWidth / width, stage.clientHeight / height);
-      const size = Math.max(smallestFontSize, Math.floor(measuredFontSize * scale * 4) / 4);
+    if (!screen || screen.offsetWidth === 0 || screen.offsetHeight === 0) return;
+    const current = term.options.fontSize;
+    const scale = Math.min(stage.clientWidth / screen.offsetWidth,
+                           stage.clientHeight / screen.offsetHeight);
+    let size = Math.max(smallestFontSize, Math.floor(current * scale * 4) / 4);
+    if (size !== current) term.options.fontSize = size;
+    // Cells are whole pixels, so a font scaled up may come out a little too
+    // large.
+    while (size > smallestFontSize && (screen.offsetWidth > stage.clientWidth ||
+                                        screen.offsetHeight > stage.clientHeight)) {
+      size -= 0.25;
       term.options.fontSize = size;
-      stage.classList.toggle('scrolls', size === smallestFontSize &&
-                                        screen.offsetWidth > stage.clientWidth);
     }
-    fitting = false;
+    stage.classList.toggle('scrolls', screen.offsetWidth > stage.clientWidth);
   }
 
   return {
