@@ -268,7 +268,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
     await desktop.close();
   });
 
-  test('refuses a file far larger than any character in words, before reading it', async () => {
+  test('refuses a file far larger than any character before reading it, and fails in words', async () => {
     const directory = temporaryDirectory();
     const big = path.join(directory, 'big.voq');
     fs.writeFileSync(big, '');
@@ -279,6 +279,16 @@ describe('the page around the editor', {timeout: 120000}, () => {
       .includes('big.voq'));
     assert.match(await web.status(), /^big\.voq is 1,048,577 bytes: that is no character file/);
     assert.equal(await web.state(), 'idle');
+
+    // A C++ exception that nothing caught reaches the page as a bare number.
+    await web.page.evaluate(() => {
+      vurerozTerminal.write = () => { throw 1263562024; };
+    });
+    await (await web.page.$('input[type=file]')).uploadFile(sample);
+    await web.page.waitForFunction(() => document.body.dataset.state === 'ended');
+    const status = await web.status();
+    assert.match(status, /^The editor failed: it met an error inside the program\. /);
+    assert.doesNotMatch(status, /\d{5}|Aborted|ASSERTIONS/);
     await web.close();
     fs.rmSync(directory, {recursive: true, force: true});
   });

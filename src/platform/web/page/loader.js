@@ -5,7 +5,9 @@
 
 (() => {
   function bytesOf(id) {
-    const text = atob(document.getElementById(id).textContent.trim());
+    const base64 = document.getElementById(id).textContent.trim();
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+    const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let index = 0; index < text.length; ++index) bytes[index] = text.charCodeAt(index);
     return bytes;

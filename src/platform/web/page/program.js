@@ -55,13 +55,19 @@
   });
 
   // A failure as the player can read it: the module reports a C++ exception
-  // that nothing caught as a bare number.
+  // that nothing caught as a bare number, and its own end as "Aborted(...)".
   function failureWords(failure) {
-    const text = String(failure && failure.message !== undefined ? failure.message : failure);
-    if (/^\d+$/.test(text.trim()) || /out of memory|allocation|Cannot enlarge/i.test(text)) {
-      return 'it ran out of memory or met an error inside the program';
+    const text = String(failure && failure.message !== undefined ? failure.message : failure)
+      .trim();
+    if (/out of memory|Cannot enlarge memory|could not allocate/i.test(text)) {
+      return 'the browser has no more memory for it';
     }
-    return text.replace(/^(RuntimeError|Error): /, '') || 'an error it does not know';
+    if (/^\d+$/.test(text) || /^Aborted\(/.test(text) ||
+        failure instanceof WebAssembly.RuntimeError) {
+      return 'it met an error inside the program';
+    }
+    return text.replace(/^(RuntimeError|Error): /, '').replace(/\.+$/, '') ||
+           'an error it does not know';
   }
 
   // What ends one program: its own end, or a failure of the page or module.
