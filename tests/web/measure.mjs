@@ -126,7 +126,8 @@ try {
     const html = fs.readFileSync(file);
     const echoes = await keyEchoes(browser, file);
     console.log(`${file}: ${html.length} bytes (${zlib.gzipSync(html).length} gzipped)`);
-    console.log(`  opening the page to the complete menu, median of ${runs}: ${spread(times[index])}` +
+    console.log(`  opening the page to the complete menu, median of ${runs}: ` +
+                `${spread(times[index])}` +
                 `, ${(median(times[index]) / median(bare)).toFixed(2)} x the bare page`);
     console.log(`  key to its echo, median of ${echoes.length}: ${spread(echoes)}`);
   }

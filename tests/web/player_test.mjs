@@ -268,7 +268,8 @@ describe('the page around the editor', {timeout: 120000}, () => {
     await desktop.close();
   });
 
-  test('refuses a file far larger than any character before reading it, and fails in words', async () => {
+  test('refuses a file far larger than any character before reading it, and fails in words',
+       async () => {
     const directory = temporaryDirectory();
     const big = path.join(directory, 'big.voq');
     fs.writeFileSync(big, '');
@@ -313,7 +314,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
       }));
     assert.ok(status.height > 30, `a status of ${status.height} px`);
     assert.ok(screen.top >= stage.top && screen.bottom <= stage.bottom + 0.5,
-              `screen ${screen.top} to ${screen.bottom} in a stage ${stage.top} to ${stage.bottom}`);
+              `screen ${screen.top} to ${screen.bottom}, stage ${stage.top} to ${stage.bottom}`);
     await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
                                                'status.png')});
     await web.close();

@@ -55,8 +55,8 @@ const vurerozFiles = (() => {
 
   async function readOpened(file, handle) {
     if (file.size > largestFile) {
-      refused(file.name + ' is ' + file.size.toLocaleString('en') +
-              ' bytes: that is no character file (they are far below 1 MiB), so it was not opened.');
+      refused(file.name + ' is ' + file.size.toLocaleString('en') + ' bytes: that is no ' +
+              'character file (they are far below 1 MiB), so it was not opened.');
       return;
     }
     let bytes;
@@ -113,7 +113,8 @@ const vurerozFiles = (() => {
     // The handle is to be had only during the drop event itself.
     const handlePromise = typeof item.getAsFileSystemHandle === 'function'
       ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null);
-    handlePromise.then(handle => readOpened(file, handle && handle.kind === 'file' ? handle : null));
+    handlePromise.then(handle => readOpened(file,
+                                            handle && handle.kind === 'file' ? handle : null));
   });
 
   function download(name, bytes) {
@@ -220,7 +221,9 @@ const vurerozFiles = (() => {
       }
       entry.bytes = bytes;
       entry.unsaved = true;
-      if (!entry.button) entry.button = button('Download ' + entry.name, () => downloadEntry(entry));
+      if (!entry.button) {
+        entry.button = button('Download ' + entry.name, () => downloadEntry(entry));
+      }
       if (entry.opened) showOriginalButton();
       if (!entry.handle) return null;
       try {
@@ -245,7 +248,8 @@ const vurerozFiles = (() => {
         return name + ' was downloaded' +
                (entry.opened ? '; the file you opened is unchanged.' : '.');
       }
-      return entry.name + ' changed: it is downloaded when the editor ends, or now with its button.';
+      return entry.name +
+             ' changed: it is downloaded when the editor ends, or now with its button.';
     },
 
     // The end of the program: what is not written back yet is downloaded.
