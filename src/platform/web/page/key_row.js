@@ -26,6 +26,9 @@
       vurerozTerminal.focus();
     });
   }
-  toggle.addEventListener('click', () => show(row.hidden));
+  toggle.addEventListener('click', () => {
+    show(row.hidden);
+    vurerozTerminal.focus();
+  });
   show(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
 })();
