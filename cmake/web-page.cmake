@@ -10,7 +10,7 @@ target_link_options(vureroz PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_NAME=createVureroz -sINVOKE_RUN=0 -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vureroz_web_add_file
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vureroz_web_add_file,_vureroz_web_program_name
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall)
 set_target_properties(vureroz PROPERTIES SUFFIX ".js")
 

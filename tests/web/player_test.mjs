@@ -186,6 +186,13 @@ describe('the page around the editor', {timeout: 120000}, () => {
       await web.close();
       fs.rmSync(directory, {recursive: true, force: true});
     }
+
+    // A name in the game's characters is shown as the native program shows it.
+    const both = await bothOn('H\u00e9ro.voq');
+    await press(both, typed('0'), Enter, typed('N'));
+    const rows = screenText(await assertSameScreens(both));
+    assert.ok(rows.some(row => row.endsWith(' H\u00e9RO.VOQ?')), rows.join('\n'));
+    await closeBoth(both);
   });
 
   test('writes back where it may, says so and offers the original', async () => {

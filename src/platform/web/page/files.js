@@ -29,17 +29,6 @@ const vurerozFiles = (() => {
   let opened = () => {};
   let refused = () => {};
 
-  // A name the program accepts for the player's own: its characters outside
-  // printable ASCII and those the game's names refuse become "_", and blanks
-  // at either end go. The player's name stays for the write-back and the
-  // download.
-  function programName(name) {
-    const plain = [...name].map(character => (/^[\x20-\x7e]$/.test(character) &&
-                                                !/[*?"+,:;<=>[\]|/\\]/.test(character)
-      ? character : '_')).join('').trim();
-    return plain === '' || /^\.+$/.test(plain) ? 'FILE.VOQ' : plain;
-  }
-
   // The name shortened to what a download can carry, its extension kept.
   function downloadName(name) {
     const encoder = new TextEncoder();
@@ -66,7 +55,7 @@ const vurerozFiles = (() => {
       refused(file.name + ' could not be read: ' + (failure.message || failure.name) + '.');
       return;
     }
-    opened({name: file.name, programName: programName(file.name), bytes, handle: handle || null});
+    opened({name: file.name, bytes, handle: handle || null});
   }
 
   async function openFromPicker() {
@@ -184,7 +173,7 @@ const vurerozFiles = (() => {
   const never = () => new Promise(() => {});
 
   return {
-    // Calls `opened` with {name, programName, bytes, handle} for every file
+    // Calls `opened` with {name, bytes, handle} for every file
     // opened, and `refused` with the words for a file that cannot be.
     onOpen(openedCallback, refusedCallback) {
       opened = openedCallback;
@@ -201,10 +190,16 @@ const vurerozFiles = (() => {
       originalButton && originalButton.remove();
       originalButton = null;
       original = {name: file.name, bytes: file.bytes.slice()};
-      entries = new Map([[file.programName, {name: file.name, bytes: file.bytes,
-                                             handle: file.handle, unsaved: false,
-                                             button: null, opened: true}]]);
+      entries = new Map([[file.name, {name: file.name, bytes: file.bytes, handle: file.handle,
+                                      unsaved: false, button: null, opened: true}]]);
       writesBack = Boolean(file.handle);
+    },
+
+    // The name the program knows the opened file by, where it is not the
+    // player's own.
+    nameForProgram(programName) {
+      const [entry] = entries.values();
+      entries = new Map([[programName, entry]]);
     },
 
     // The program's durable point: the whole file as it is now. Resolves to

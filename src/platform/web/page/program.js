@@ -171,17 +171,20 @@
     try {
       const module = await instance.ready;
       if (run !== current) return;
+      const programName = module.ccall('vureroz_web_program_name', 'string', ['string'],
+                                       [file.name]);
+      vurerozFiles.nameForProgram(programName);
       const bytes = module._malloc(Math.max(file.bytes.length, 1));
       module.HEAPU8.set(file.bytes, bytes);
       module.ccall('vureroz_web_add_file', null, ['string', 'number', 'number'],
-                   [file.programName, bytes, file.bytes.length]);
+                   [programName, bytes, file.bytes.length]);
       module._free(bytes);
       vurerozTerminal.focus();
       // No FILE.bak: the browser lets the page make no file beside the
       // player's; the page offers the original for download instead.
       // "--" before the name, so that a file whose name starts like an
       // option opens.
-      module.callMain(['--no-backup', '--', file.programName]);
+      module.callMain(['--no-backup', '--', programName]);
     } catch (failure) {
       if (run !== current) return;
       run.errors.push('The editor failed: ' + failureWords(failure) + '.');
