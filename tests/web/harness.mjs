@@ -2,6 +2,7 @@
 // pseudo-terminal, and reads both screens through the same terminal
 // emulator, so that a test compares the page with the program it is built
 // from.
+import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -86,14 +87,20 @@ export class WebSession {
     session.page = await browser.newPage();
     session.errors = [];
     session.page.on('pageerror', error => session.errors.push(error.message));
-    await session.page.setViewport({width: options.width || 1280, height: options.height || 900});
+    await session.page.setViewport({width: options.width || 1280, height: options.height || 900,
+                                    isMobile: Boolean(options.touch),
+                                    hasTouch: Boolean(options.touch)});
     session.downloads = temporaryDirectory('vureroz-downloads-');
     const cdp = await session.page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow',
                                                      downloadPath: session.downloads});
     // The page keeps the focus a player's window has, with other tabs open.
     await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: true});
+    if (options.beforeLoad) await options.beforeLoad(session.page);
     await session.page.goto(pathToFileURL(webPage).href);
+    // The page's scripts come after its load: they are inflated first.
+    await session.page.waitForFunction(() => document.body.dataset.state === 'idle',
+                                       {timeout: 10000});
     return session;
   }
 
@@ -277,4 +284,62 @@ export class NativeSession {
     await this.exited;
     clearTimeout(timer);
   }
+}
+
+// One step as the page's keyboard does it and as the bytes xterm sends for it.
+export const typed = text => ({web: text, bytes: text});
+export const key = (bytes, ...names) => ({web: names, bytes});
+export const Enter = key('\r', 'Enter');
+export const Home = key('\x1b[H', 'Home');
+export const End = key('\x1b[F', 'End');
+export const Left = key('\x1b[D', 'ArrowLeft');
+export const Insert = key('\x1b[2~', 'Insert');
+export const Delete = key('\x1b[3~', 'Delete');
+export const Backspace = key('\x7f', 'Backspace');
+export const Escape = key('\x1b', 'Escape');
+export const CtrlLeft = key('\x1b[1;5D', 'Control', 'ArrowLeft');
+export const CtrlEnd = key('\x1b[1;5F', 'Control', 'End');
+export const CtrlT = key('\x14', 'Control', 't');
+export const CtrlC = key('\x03', 'Control', 'c');
+export const F3 = key('\x1bOR', 'F3');
+// The page sends the Pause key as a terminal that reports it does.
+export const Pause = key('\x1b[57362u', 'Pause');
+
+// The web edition and the native program side by side on one file: `bare`
+// shows the native program's screens as the page's terminal shows them.
+export function webAndNative(browser, bare) {
+  // The sample under the name given, in a folder of its own for the native
+  // program, and the web edition opened on it.
+  async function bothOn(name, file = sample, options = {}) {
+    const directory = temporaryDirectory();
+    const copy = path.join(directory, name);
+    fs.copyFileSync(file, copy);
+    const web = await WebSession.open(browser, options);
+    await web.openFile(copy);
+    const native = await NativeSession.start(directory, name);
+    return {web, native, directory, copy};
+  }
+
+  async function press({web, native}, ...steps) {
+    await web.keys(...steps.map(step => step.web));
+    await native.keys(...steps.map(step => step.bytes));
+  }
+
+  async function assertSameScreens({web, native}) {
+    const page = await web.screen();
+    const program = await bare.show(native.output);
+    assert.deepEqual(screenText(page), screenText(program));
+    page.forEach((row, index) => {
+      assert.deepEqual(row.colours, program[index].colours, `the colours of row ${index + 1}`);
+    });
+    return page;
+  }
+
+  async function closeBoth({web, native, directory}) {
+    native.child.kill('SIGKILL');
+    await web.close();
+    fs.rmSync(directory, {recursive: true, force: true});
+  }
+
+  return {bothOn, press, assertSameScreens, closeBoth};
 }

@@ -1,7 +1,9 @@
 // The web edition's figures: the page's size, the time from opening it to
 // the complete menu beside a bare terminal page that writes the same menu
 // bytes (the floor), and the time from a key to its echo. Prints them; run
-// after the page is built (scripts/test-web.sh).
+// after the page is built (scripts/test-web.sh). Pages named as arguments
+// (an older build, say) are measured in the same run, turn about with the
+// floor, so that the figures compare.
 import fs from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
@@ -46,9 +48,10 @@ async function timeToMenu(browser, url, open) {
 }
 
 // From a key's press in the page to its character on the screen.
-async function keyEchoes(browser) {
+async function keyEchoes(browser, file) {
   const page = await browser.newPage();
-  await page.goto(pathToFileURL(webPage).href);
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'idle');
   await (await page.$('input[type=file]')).uploadFile(sample);
   await page.waitForFunction(prompt => document.querySelector('.xterm-rows')
     ?.textContent.includes(prompt), {}, menuPrompt);
@@ -102,25 +105,32 @@ try {
   const menuBytes = native.output;
   native.child.kill('SIGKILL');
 
-  const html = fs.readFileSync(webPage);
-  const webUrl = pathToFileURL(webPage).href;
+
+  const pages = process.argv.length > 2 ? process.argv.slice(2) : [webPage];
   const bareUrl = bareMenuPage(directory, menuBytes);
   const openSample = async page => (await page.$('input[type=file]')).uploadFile(sample);
-  const web = [];
+  const times = pages.map(() => []);
   const bare = [];
   for (let run = 0; run < runs; ++run) {
-    web.push(await timeToMenu(browser, webUrl, openSample));
+    for (const [index, file] of pages.entries()) {
+      times[index].push(await timeToMenu(browser, pathToFileURL(file).href, openSample));
+    }
     bare.push(await timeToMenu(browser, bareUrl));
   }
-  const echoes = await keyEchoes(browser);
   const ms = value => `${value.toFixed(1)} ms`;
-  console.log(`vureroz.html: ${html.length} bytes (${zlib.gzipSync(html).length} gzipped)`);
-  console.log(`opening the page to the complete menu, median of ${runs}: ${ms(median(web))}` +
-              ` (range ${ms(Math.min(...web))} to ${ms(Math.max(...web))})`);
-  console.log(`bare terminal page writing the same ${menuBytes.length} menu bytes: ` +
-              `${ms(median(bare))} (range ${ms(Math.min(...bare))} to ${ms(Math.max(...bare))})`);
-  console.log(`key to its echo, median of ${echoes.length}: ${ms(median(echoes))}` +
-              ` (range ${ms(Math.min(...echoes))} to ${ms(Math.max(...echoes))})`);
+  const spread = values => `${ms(median(values))} (range ${ms(Math.min(...values))} to ` +
+                           `${ms(Math.max(...values))})`;
+  console.log(`bare terminal page writing the same ${menuBytes.length} menu bytes, median of ` +
+              `${runs}: ${spread(bare)}`);
+  for (const [index, file] of pages.entries()) {
+    const html = fs.readFileSync(file);
+    const echoes = await keyEchoes(browser, file);
+    console.log(`${file}: ${html.length} bytes (${zlib.gzipSync(html).length} gzipped)`);
+    console.log(`  opening the page to the complete menu, median of ${runs}: ` +
+                `${spread(times[index])}` +
+                `, ${(median(times[index]) / median(bare)).toFixed(2)} x the bare page`);
+    console.log(`  key to its echo, median of ${echoes.length}: ${spread(echoes)}`);
+  }
 } finally {
   stopNativePrograms();
   await browser.close();

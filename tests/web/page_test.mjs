@@ -6,34 +6,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {NativeSession, WebSession, bareTerminal, launchBrowser, sample, screenText,
-        stopNativePrograms, temporaryDirectory} from './harness.mjs';
-
-// One step as the page's keyboard does it and as the bytes xterm sends for it.
-const typed = text => ({web: text, bytes: text});
-const key = (bytes, ...names) => ({web: names, bytes});
-const Enter = key('\r', 'Enter');
-const Home = key('\x1b[H', 'Home');
-const End = key('\x1b[F', 'End');
-const Left = key('\x1b[D', 'ArrowLeft');
-const Insert = key('\x1b[2~', 'Insert');
-const Delete = key('\x1b[3~', 'Delete');
-const Backspace = key('\x7f', 'Backspace');
-const Escape = key('\x1b', 'Escape');
-const CtrlLeft = key('\x1b[1;5D', 'Control', 'ArrowLeft');
-const CtrlEnd = key('\x1b[1;5F', 'Control', 'End');
-const CtrlT = key('\x14', 'Control', 't');
-const CtrlC = key('\x03', 'Control', 'c');
-const F3 = key('\x1bOR', 'F3');
-// The page sends the Pause key as a terminal that reports it does.
-const Pause = key('\x1b[57362u', 'Pause');
+import {Backspace, CtrlC, CtrlEnd, CtrlLeft, CtrlT, Delete, End, Enter, Escape, F3, Home, Insert,
+        Left, Pause, WebSession, bareTerminal, launchBrowser, sample, screenText,
+        stopNativePrograms, typed, webAndNative} from './harness.mjs';
 
 let browser;
 let bare;
+let bothOn;
+let press;
+let assertSameScreens;
+let closeBoth;
 
 before(async () => {
   browser = await launchBrowser();
   bare = await bareTerminal(browser);
+  ({bothOn, press, assertSameScreens, closeBoth} = webAndNative(browser, bare));
 });
 
 after(async () => {
@@ -41,39 +28,6 @@ after(async () => {
   await bare?.close();
   await browser?.close();
 });
-
-// The sample under the name given, in a folder of its own for the native
-// program, and the web edition opened on it.
-async function bothOn(name, file = sample) {
-  const directory = temporaryDirectory();
-  const copy = path.join(directory, name);
-  fs.copyFileSync(file, copy);
-  const web = await WebSession.open(browser);
-  await web.openFile(copy);
-  const native = await NativeSession.start(directory, name);
-  return {web, native, directory, copy};
-}
-
-async function press({web, native}, ...steps) {
-  await web.keys(...steps.map(step => step.web));
-  await native.keys(...steps.map(step => step.bytes));
-}
-
-async function assertSameScreens({web, native}) {
-  const page = await web.screen();
-  const program = await bare.show(native.output);
-  assert.deepEqual(screenText(page), screenText(program));
-  page.forEach((row, index) => {
-    assert.deepEqual(row.colours, program[index].colours, `the colours of row ${index + 1}`);
-  });
-  return page;
-}
-
-async function closeBoth({web, native, directory}) {
-  native.child.kill('SIGKILL');
-  await web.close();
-  fs.rmSync(directory, {recursive: true, force: true});
-}
 
 describe('the web edition', {timeout: 60000}, () => {
   test('shows the menu of the sample as the native program does, row by row', async () => {

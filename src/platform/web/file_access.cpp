@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/cp437_text.h"
+#include "console/run_time_error.h"
 #include "editor/file_access.h"
 #include "editor/path_resolver.h"
 #include "platform/web/page_link.h"
@@ -173,4 +174,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vureroz_web_add_file(const char* name,
                                                           const std::uint8_t* bytes, int size) {
     vureroz::memoryFileSystem().add(vureroz::cp437FromUtf8(name),
                                     vureroz::Bytes(bytes, bytes + std::max(size, 0)));
+}
+
+// A name the program accepts for the player's file, in UTF-8: each character
+// that code page 437 lacks or that a name may not hold becomes "_", and
+// blanks at either end go. The page keeps the player's own name for the
+// write-back and the download.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vureroz_web_program_name(const char* name) {
+    static std::string accepted;
+    std::string bytes = vureroz::cp437FromUtf8(name);
+    for (char& c : bytes) {
+        try {
+            vureroz::checkPathText(std::string_view(&c, 1));
+            if (c == '/' || c == '\\') c = '_';
+        } catch (const vureroz::RunTimeError&) {
+            c = '_';
+        }
+    }
+    const std::size_t first = bytes.find_first_not_of(' ');
+    const std::size_t last = bytes.find_last_not_of(' ');
+    bytes = first == std::string::npos ? std::string() : bytes.substr(first, last - first + 1);
+    if (bytes.find_first_not_of('.') == std::string::npos) bytes = "FILE.VOQ";
+    accepted = vureroz::utf8FromCp437(bytes);
+    return accepted.c_str();
 }

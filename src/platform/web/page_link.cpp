@@ -29,7 +29,7 @@ EM_ASYNC_JS(void, vureroz_wait_typing, (), {
 });
 
 EM_ASYNC_JS(void, vureroz_sleep, (int milliseconds), {
-    await new Promise(resolve => setTimeout(resolve, milliseconds));
+    await Module.vurerozPage.sleep(milliseconds);
 });
 
 // A refusal comes back as text in memory the program frees; 0 when kept.

@@ -9,16 +9,53 @@ const vurerozFiles = (() => {
   const downloads = document.getElementById('downloads');
   const canPick = typeof window.showOpenFilePicker === 'function';
   const canPickSave = typeof window.showSaveFilePicker === 'function';
+  // No character file comes near this; a larger one is refused before it is
+  // read, so that a wrong pick costs neither the memory nor the wait.
+  const largestFile = 1024 * 1024;
+  // Chromium cancels, without a word to the page, a download whose name
+  // with its temporary ending is too long for the disk.
+  const longestDownloadName = 150;
 
-  // name -> {bytes, handle, unsaved, button}
+  // The program's name of a file -> {name, bytes, handle, unsaved, button}
   let entries = new Map();
+  let original = null;
+  let originalButton = null;
+  // Each file opened starts a session; what an earlier one still has under
+  // way comes to nothing.
+  let session = {};
   // Files the player opened through a picker get their changes written back,
   // and a file saved under another name gets a picker of its own.
   let writesBack = false;
   let opened = () => {};
+  let refused = () => {};
 
-  function named(name, bytes, handle) {
-    return {name, bytes, handle};
+  // The name shortened to what a download can carry, its extension kept.
+  function downloadName(name) {
+    const encoder = new TextEncoder();
+    if (encoder.encode(name).length <= longestDownloadName) return name;
+    const dot = name.lastIndexOf('.');
+    const extension = dot > 0 && name.length - dot <= 16 ? name.slice(dot) : '';
+    let stem = [...name.slice(0, name.length - extension.length)];
+    while (stem.length && encoder.encode(stem.join('') + extension).length > longestDownloadName) {
+      stem.pop();
+    }
+    return stem.join('') + extension;
+  }
+
+  async function readOpened(file, handle) {
+    if (file.size > largestFile) {
+      refused(file.name + ' is ' + file.size.toLocaleString('en') + ' bytes: that is no ' +
+              'character file (they are far below 1 MiB), so it was not opened.');
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      refused(file.name + ' could not be read: ' + (failure.message || failure.name) + '.');
+      return;
+    }
+    opened({name: file.name, bytes, handle: handle || null});
   }
 
   async function openFromPicker() {
@@ -28,12 +65,14 @@ const vurerozFiles = (() => {
     } catch (cancelled) {
       return;
     }
-    const file = await handle.getFile();
-    opened(named(file.name, new Uint8Array(await file.arrayBuffer()), handle));
-  }
-
-  async function openFromFile(file, handle) {
-    opened(named(file.name, new Uint8Array(await file.arrayBuffer()), handle || null));
+    let file;
+    try {
+      file = await handle.getFile();
+    } catch (failure) {
+      refused('The file could not be opened: ' + (failure.message || failure.name) + '.');
+      return;
+    }
+    await readOpened(file, handle);
   }
 
   openButton.addEventListener('click', () => {
@@ -43,10 +82,11 @@ const vurerozFiles = (() => {
       input.click();
     }
   });
-  input.addEventListener('change', () => {
-    if (input.files.length) openFromFile(input.files[0]);
+  function takeInput() {
+    if (input.files.length) readOpened(input.files[0]);
     input.value = '';
-  });
+  }
+  input.addEventListener('change', takeInput);
 
   document.addEventListener('dragover', event => {
     event.preventDefault();
@@ -62,45 +102,58 @@ const vurerozFiles = (() => {
     // The handle is to be had only during the drop event itself.
     const handlePromise = typeof item.getAsFileSystemHandle === 'function'
       ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null);
-    handlePromise.then(handle => openFromFile(file, handle && handle.kind === 'file' ? handle : null));
+    handlePromise.then(handle => readOpened(file,
+                                            handle && handle.kind === 'file' ? handle : null));
   });
 
-  window.addEventListener('beforeunload', event => {
-    if (![...entries.values()].some(entry => entry.unsaved)) return;
-    event.preventDefault();
-    event.returnValue = '';
-  });
-
-  function download(entry) {
+  function download(name, bytes) {
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([entry.bytes], {type: 'application/octet-stream'}));
-    link.download = entry.name;
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    link.download = downloadName(name);
     document.body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    entry.unsaved = false;
   }
 
-  function showDownloadButton(entry) {
-    if (entry.button) return;
-    entry.button = document.createElement('button');
-    entry.button.type = 'button';
-    entry.button.className = 'download';
-    entry.button.textContent = 'Download ' + entry.name;
-    entry.button.addEventListener('click', () => {
-      download(entry);
+  function downloadEntry(entry) {
+    download(entry.name, entry.bytes);
+    entry.unsaved = false;
+    entry.downloaded = true;
+  }
+
+  function button(text, action) {
+    const made = document.createElement('button');
+    made.type = 'button';
+    made.className = 'download';
+    made.textContent = text;
+    made.addEventListener('click', () => {
+      action();
       vurerozTerminal.focus();
     });
-    downloads.append(entry.button);
+    downloads.append(made);
+    return made;
   }
 
-  async function writeBack(entry) {
+  // The page's form of FILE.bak: the bytes the player opened, as they were.
+  function showOriginalButton() {
+    if (originalButton || !original) return;
+    const kept = original;
+    originalButton = button('Download the original',
+                            () => download(kept.name + '.bak', kept.bytes));
+  }
+
+  async function writeBack(entry, current) {
     if (await entry.handle.queryPermission({mode: 'readwrite'}) !== 'granted' &&
         await entry.handle.requestPermission({mode: 'readwrite'}) !== 'granted') {
       throw new Error('the browser did not allow writing the file');
     }
+    if (!current()) return;
     const writable = await entry.handle.createWritable();
+    if (!current()) {
+      await writable.abort();
+      return;
+    }
     await writable.write(entry.bytes);
     await writable.close();
   }
@@ -110,49 +163,99 @@ const vurerozFiles = (() => {
   async function pickNewFile(name) {
     if (!writesBack || !canPickSave) return null;
     try {
-      return await window.showSaveFilePicker({suggestedName: name});
+      return await window.showSaveFilePicker({suggestedName: downloadName(name)});
     } catch (cancelled) {
       return null;
     }
   }
 
+  // Never settles: the program of a session left behind stays where it is.
+  const never = () => new Promise(() => {});
+
   return {
-    // Calls `callback` with {name, bytes, handle} for every file opened.
-    onOpen(callback) { opened = callback; },
+    // Calls `opened` with {name, bytes, handle} for every file
+    // opened, and `refused` with the words for a file that cannot be.
+    onOpen(openedCallback, refusedCallback) {
+      opened = openedCallback;
+      refused = refusedCallback;
+      // A file picked while the page was still loading.
+      takeInput();
+    },
 
     // The file the program starts with; the files of the one before are
     // left behind.
     begin(file) {
+      session = {};
       for (const entry of entries.values()) entry.button && entry.button.remove();
+      originalButton && originalButton.remove();
+      originalButton = null;
+      original = {name: file.name, bytes: file.bytes.slice()};
       entries = new Map([[file.name, {name: file.name, bytes: file.bytes, handle: file.handle,
-                                      unsaved: false, button: null}]]);
+                                      unsaved: false, button: null, opened: true}]]);
       writesBack = Boolean(file.handle);
+    },
+
+    // The name the program knows the opened file by, where it is not the
+    // player's own.
+    nameForProgram(programName) {
+      const [entry] = entries.values();
+      entries = new Map([[programName, entry]]);
     },
 
     // The program's durable point: the whole file as it is now. Resolves to
     // the reason it could not be written back, or null.
-    async keep(name, bytes) {
-      let entry = entries.get(name);
+    async keep(programName, bytes) {
+      const mine = session;
+      const current = () => mine === session;
+      let entry = entries.get(programName);
       if (!entry) {
-        entry = {name, bytes, handle: await pickNewFile(name), unsaved: false, button: null};
-        entries.set(name, entry);
+        entry = {name: programName, bytes, handle: await pickNewFile(programName),
+                 unsaved: false, button: null, opened: false};
+        if (!current()) return never();
+        entries.set(programName, entry);
       }
       entry.bytes = bytes;
       entry.unsaved = true;
-      showDownloadButton(entry);
+      if (!entry.button) {
+        entry.button = button('Download ' + entry.name, () => downloadEntry(entry));
+      }
+      if (entry.opened) showOriginalButton();
       if (!entry.handle) return null;
       try {
-        await writeBack(entry);
+        await writeBack(entry, current);
+        if (!current()) return never();
         entry.unsaved = false;
+        entry.writtenBack = true;
         return null;
       } catch (failure) {
+        if (!current()) return never();
         return 'the file could not be written back: ' + (failure.message || failure.name);
       }
     },
 
+    // Where the file went, in words, for the status.
+    whereKept(programName) {
+      const entry = entries.get(programName);
+      if (!entry) return '';
+      if (entry.writtenBack && !entry.unsaved) return 'Written back to ' + entry.name + '.';
+      const name = downloadName(entry.name);
+      if (entry.downloaded && !entry.unsaved) {
+        return name + ' was downloaded' +
+               (entry.opened ? '; the file you opened is unchanged.' : '.');
+      }
+      return entry.name +
+             ' changed: it is downloaded when the editor ends, or now with its button.';
+    },
+
     // The end of the program: what is not written back yet is downloaded.
+    // Returns the words that tell where each changed file went.
     finish() {
-      for (const entry of entries.values()) if (entry.unsaved) download(entry);
+      const told = [];
+      for (const [programName, entry] of entries) {
+        if (entry.unsaved) downloadEntry(entry);
+        if (entry.downloaded || entry.writtenBack) told.push(this.whereKept(programName));
+      }
+      return told;
     },
 
     unsavedNames() {

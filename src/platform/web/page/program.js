@@ -1,5 +1,6 @@
 // Runs the program on each file the player opens: a fresh instance of it,
-// with the file's name as its command line, on the page's terminal.
+// with the file's name as its command line, on the page's terminal. Only
+// the run that is current may draw, take keys, wait or keep files.
 'use strict';
 
 (() => {
@@ -19,7 +20,11 @@
 
   function showGuide(shown) {
     guide.hidden = !shown;
-    if (!shown) vurerozTerminal.focus();
+    if (shown) {
+      guide.focus();
+    } else {
+      vurerozTerminal.focus();
+    }
   }
 
   document.getElementById('guide-link').addEventListener('click', event => {
@@ -30,49 +35,90 @@
     event.preventDefault();
     showGuide(false);
   });
+  document.addEventListener('keydown', event => {
+    if (event.key === 'Escape' && !guide.hidden) {
+      event.preventDefault();
+      showGuide(false);
+    }
+  });
   document.getElementById('guide-save').href =
     URL.createObjectURL(new Blob([guideText.textContent], {type: 'text/plain'}));
+  vurerozTerminal.onLeave(() => document.getElementById('open').focus());
+
+  // Ctrl-W closes a tab in most browsers, and it is an ordinary key to the
+  // line editor: nothing is closed without a question while a run is on or
+  // a change has not left the page.
+  window.addEventListener('beforeunload', event => {
+    if (!(current && !current.over) && vurerozFiles.unsavedNames().length === 0) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // A failure as the player can read it: the module reports a C++ exception
+  // that nothing caught as a bare number, and its own end as "Aborted(...)".
+  function failureWords(failure) {
+    const text = String(failure && failure.message !== undefined ? failure.message : failure)
+      .trim();
+    if (/out of memory|Cannot enlarge memory|could not allocate/i.test(text)) {
+      return 'the browser has no more memory for it';
+    }
+    if (/^\d+$/.test(text) || /^Aborted\(/.test(text) ||
+        failure instanceof WebAssembly.RuntimeError) {
+      return 'it met an error inside the program';
+    }
+    return text.replace(/^(RuntimeError|Error): /, '').replace(/\.+$/, '') ||
+           'an error it does not know';
+  }
 
   // What ends one program: its own end, or a failure of the page or module.
   function ended(run, exitStatus) {
     if (current !== run || run.over) return;
     run.over = true;
     current = null;
-    vurerozFiles.finish();
+    const told = vurerozFiles.finish();
     spare = spare || prepareInstance();
     setState('ended');
     const again = ' Open a character file to edit again.';
+    const where = told.length ? ' ' + told.join(' ') : '';
     if (run.errors.length) {
-      tell(run.errors.join(' ') + ' \u2014 VUREROZ.TXT, the guide linked above, tells more.' + again,
-           true);
+      tell(run.errors.join(' ') + ' \u2014 VUREROZ.TXT, the guide linked above, tells more.' +
+           where + again, true);
     } else if (exitStatus !== 0) {
-      tell('The editor stopped (exit status ' + exitStatus + ').' + again, true);
+      tell('The editor stopped (exit status ' + exitStatus + ').' + where + again, true);
     } else {
-      tell('The editor has ended.' + again);
+      tell('The editor has ended.' + where + again);
     }
   }
 
+  const never = () => new Promise(() => {});
+
   // An instance of the program made before it is needed, so that a file
-  // opened starts at once. Its calls go to the run that takes it.
+  // opened starts at once. Its calls go to the run that takes it, and come
+  // to nothing once that run is no longer the current one.
   function prepareInstance() {
     let run = null;
+    const mine = () => run !== null && run === current;
     const page = {
-      writeTerminal: bytes => vurerozTerminal.write(bytes),
-      takeTyped: () => vurerozTerminal.takeTyped(),
-      typing: () => vurerozTerminal.typing(),
+      writeTerminal: bytes => {
+        if (mine()) vurerozTerminal.write(bytes);
+      },
+      takeTyped: () => (mine() ? run.keys.take() : null),
+      typing: () => (mine() ? run.keys.typing() : never()),
+      sleep: async milliseconds => {
+        await new Promise(resolve => setTimeout(resolve, milliseconds));
+        if (!mine()) await never();
+      },
       keepFile: async (name, bytes) => {
+        if (!mine()) return never();
         const refusal = await vurerozFiles.keep(name, bytes);
-        if (!refusal && run === current) {
-          tell(vurerozFiles.unsavedNames().includes(name)
-            ? name + ' changed: it is downloaded when the editor ends, or now with its button.'
-            : name + ' written back.');
-        }
+        if (!mine()) return never();
+        if (!refusal) tell(vurerozFiles.whereKept(name));
         return refusal;
       },
       writeStandard: (stream, text) => {
         if (stream === 2) {
           console.error(text);
-          run.errors.push(text.trim());
+          if (run) run.errors.push(text.trim());
         } else {
           console.log(text);
         }
@@ -83,12 +129,22 @@
       vurerozPage: page,
       print: text => console.log(text),
       printErr: text => console.error(text),
-      onAbort: what => setTimeout(() => {
-        if (!run) return;
-        run.errors.push('The editor failed: ' + what + '.');
-        ended(run, 1);
-      }),
+      // The program is compiled once, when the page loads; each file gets an
+      // instance of its own.
+      instantiateWasm: (imports, receive) => {
+        vurerozProgram
+          .then(compiled => WebAssembly.instantiate(compiled, imports))
+          .then(instance => receive(instance))
+          .catch(failure => fail(failure));
+        return {};
+      },
+      onAbort: what => setTimeout(() => fail(what)),
     });
+    function fail(failure) {
+      if (!run) return;
+      run.errors.push('The editor failed: ' + failureWords(failure) + '.');
+      ended(run, 1);
+    }
     return {ready, take: taker => { run = taker; }};
   }
   let spare = null;
@@ -101,10 +157,10 @@
       }
       ended(current, 0);
     }
-    const run = {name: file.name, over: false, errors: []};
-    current = run;
     vurerozFiles.begin(file);
     vurerozTerminal.reset();
+    const run = {name: file.name, over: false, errors: [], keys: vurerozTerminal.keyQueue()};
+    current = run;
     showGuide(false);
     setState('running');
     tell('Editing ' + file.name + '.');
@@ -115,25 +171,37 @@
     try {
       const module = await instance.ready;
       if (run !== current) return;
+      const programName = module.ccall('vureroz_web_program_name', 'string', ['string'],
+                                       [file.name]);
+      vurerozFiles.nameForProgram(programName);
       const bytes = module._malloc(Math.max(file.bytes.length, 1));
       module.HEAPU8.set(file.bytes, bytes);
       module.ccall('vureroz_web_add_file', null, ['string', 'number', 'number'],
-                   [file.name, bytes, file.bytes.length]);
+                   [programName, bytes, file.bytes.length]);
       module._free(bytes);
       vurerozTerminal.focus();
       // No FILE.bak: the browser lets the page make no file beside the
-      // player's, and one kept in the page's memory would go with the page.
+      // player's; the page offers the original for download instead.
       // "--" before the name, so that a file whose name starts like an
       // option opens.
-      module.callMain(['--no-backup', '--', file.name]);
+      module.callMain(['--no-backup', '--', programName]);
     } catch (failure) {
-      run.errors.push('The editor failed: ' + (failure.message || failure) + '.');
+      if (run !== current) return;
+      run.errors.push('The editor failed: ' + failureWords(failure) + '.');
       ended(run, 1);
     }
   }
 
+  function refuse(text) {
+    if (current && !current.over) {
+      tell(text + ' The editor goes on with ' + current.name + '.', true);
+    } else {
+      tell(text, true);
+    }
+  }
+
   vurerozTerminal.open(document.getElementById('terminal'));
-  vurerozFiles.onOpen(start);
   setState('idle');
   spare = prepareInstance();
+  vurerozFiles.onOpen(start, refuse);
 })();

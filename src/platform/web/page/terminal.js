@@ -1,5 +1,6 @@
-// The terminal in the page: 30 rows of 80 columns in the PC's colours, scaled
-// to the window, and the keys typed into it, queued for the program.
+// The terminal in the page: 30 rows of 80 columns in the PC's colours, fitted
+// to the stage, and the keys typed into it (or on the on-screen key row),
+// queued for the program that runs now.
 'use strict';
 
 const vurerozTerminal = (() => {
@@ -18,7 +19,9 @@ const vurerozTerminal = (() => {
   // takes it as Ctrl-Break.
   const pauseKey = '\x1b[57362u';
   const measuredFontSize = 20;
-  const smallestFontSize = 6;
+  // Below this a cell is too small to read on a phone: the stage scrolls
+  // instead.
+  const smallestFontSize = 12;
 
   const term = new Terminal({
     rows, columns, cols: columns,
@@ -33,25 +36,47 @@ const vurerozTerminal = (() => {
     drawBoldTextInBrightColors: false,
   });
   const encoder = new TextEncoder();
-  const typed = [];
-  let wakeTyping = null;
-  // How often the program has waited for a key: the page's tests tell by it
+  // The keys of the program that runs now; a program left behind keeps its
+  // own queue, which nothing fills any more.
+  // How often a program has waited for a key: the page's tests tell by it
   // that the program has taken what they typed.
   let waits = 0;
+  let keys = newKeyQueue();
+  let leaveTerminal = () => {};
+
+  function newKeyQueue() {
+    const queued = {typed: [], wake: null, open: true};
+    queued.take = () => (queued.typed.length ? queued.typed.shift() : null);
+    // Resolves once a key waits; never for a queue left behind.
+    queued.typing = () => {
+      if (queued.typed.length) return Promise.resolve();
+      waits += 1;
+      return new Promise(resolve => { queued.wake = resolve; });
+    };
+    return queued;
+  }
 
   function queue(text) {
-    typed.push(encoder.encode(text));
-    if (wakeTyping) {
-      const wake = wakeTyping;
-      wakeTyping = null;
+    if (!keys.open) return;
+    keys.typed.push(encoder.encode(text));
+    if (keys.wake) {
+      const wake = keys.wake;
+      keys.wake = null;
       wake();
     }
   }
 
   term.onData(queue);
-  // Pause and Ctrl+Pause (which browsers call Cancel) send nothing from the
-  // terminal itself.
   term.attachCustomKeyEventHandler(event => {
+    // Tab belongs to the program; Alt+O is the keyboard's way back to the
+    // page's buttons.
+    if (event.altKey && !event.ctrlKey && event.code === 'KeyO') {
+      if (event.type === 'keydown') leaveTerminal();
+      event.preventDefault();
+      return false;
+    }
+    // Pause and Ctrl+Pause (which browsers call Cancel) send nothing from the
+    // terminal itself.
     if (event.code !== 'Pause' && event.key !== 'Pause' && event.key !== 'Cancel') return true;
     if (event.type === 'keydown') queue(pauseKey);
     event.preventDefault();
@@ -75,41 +100,61 @@ const vurerozTerminal = (() => {
     }
   });
 
-  // The largest font at which all 80 x 30 cells fit the stage.
+  // The largest font at which all 80 x 30 cells fit the stage, but never one
+  // too small to read: a narrow stage scrolls. Cells grow with the font, so
+  // the screen's size at the font it has tells the font that fits; each
+  // change of the font costs the terminal a full redraw.
   function fit(stage) {
-    term.options.fontSize = measuredFontSize;
     const screen = stage.querySelector('.xterm-screen');
-    if (!screen || screen.offsetWidth === 0) return;
+    if (!screen || screen.offsetWidth === 0 || screen.offsetHeight === 0) return;
+    const current = term.options.fontSize;
     const scale = Math.min(stage.clientWidth / screen.offsetWidth,
                            stage.clientHeight / screen.offsetHeight);
-    const size = Math.max(smallestFontSize, Math.floor(measuredFontSize * scale * 4) / 4);
-    term.options.fontSize = size;
+    let size = Math.max(smallestFontSize, Math.floor(current * scale * 4) / 4);
+    if (size !== current) term.options.fontSize = size;
+    // Cells are whole pixels, so a font scaled up may come out a little too
+    // large.
+    while (size > smallestFontSize && (screen.offsetWidth > stage.clientWidth ||
+                                        screen.offsetHeight > stage.clientHeight)) {
+      size -= 0.25;
+      term.options.fontSize = size;
+    }
+    stage.classList.toggle('scrolls', screen.offsetWidth > stage.clientWidth);
   }
 
   return {
     term,
     open(element) {
       term.open(element);
+      // Given to the constructor, the mode leaves the rows for the screen
+      // reader empty: it takes effect only once the terminal is open.
+      term.options.screenReaderMode = true;
       const stage = element.parentElement;
       fit(stage);
-      window.addEventListener('resize', () => fit(stage));
+      // The header and the status change height as buttons and lines come
+      // and go; the window is not the only thing that resizes the stage.
+      let lastSize = '';
+      new ResizeObserver(() => {
+        const size = stage.clientWidth + 'x' + stage.clientHeight;
+        if (size === lastSize) return;
+        lastSize = size;
+        fit(stage);
+      }).observe(stage);
     },
-    // A fresh screen and no keys left from before, for the next program.
+    onLeave(callback) { leaveTerminal = callback; },
+    // A fresh screen and a fresh key queue for the next program.
     reset() {
+      keys.open = false;
+      keys = newKeyQueue();
       term.reset();
-      typed.length = 0;
-      wakeTyping = null;
     },
+    // The key queue of the program that runs now, for it alone.
+    keyQueue() { return keys; },
     focus() { term.focus(); },
     write(bytes) { term.write(bytes); },
-    takeTyped() { return typed.length ? typed.shift() : null; },
-    // Resolves once a key is waiting.
-    typing() {
-      if (typed.length) return Promise.resolve();
-      waits += 1;
-      return new Promise(resolve => { wakeTyping = resolve; });
-    },
+    // A key from the on-screen row, as the terminal sends it.
+    send(bytes) { queue(bytes); },
     get waits() { return waits; },
-    get waiting() { return wakeTyping !== null; },
+    get waiting() { return keys.wake !== null; },
   };
 })();

@@ -1,0 +1,34 @@
+// The keys a phone's keyboard lacks, on the screen: shown on touch devices
+// and behind the Keys button elsewhere. Each sends what the terminal sends
+// for the key, into the same queue.
+'use strict';
+
+(() => {
+  const row = document.getElementById('keys');
+  const toggle = document.getElementById('keys-toggle');
+  const keys = {
+    Esc: '\x1b', Ins: '\x1b[2~', Del: '\x1b[3~', Home: '\x1b[H', End: '\x1b[F',
+    Left: '\x1b[D', Up: '\x1b[A', Down: '\x1b[B', Right: '\x1b[C',
+    'Ctrl-T': '\x14', 'Ctrl-C': '\x03',
+  };
+
+  function show(shown) {
+    row.hidden = !shown;
+    toggle.setAttribute('aria-expanded', String(shown));
+  }
+
+  for (const button of row.querySelectorAll('button[data-key]')) {
+    const bytes = keys[button.dataset.key];
+    // The terminal keeps the focus, so that a phone keeps its keyboard up.
+    button.addEventListener('pointerdown', event => event.preventDefault());
+    button.addEventListener('click', () => {
+      vurerozTerminal.send(bytes);
+      vurerozTerminal.focus();
+    });
+  }
+  toggle.addEventListener('click', () => {
+    show(row.hidden);
+    vurerozTerminal.focus();
+  });
+  show(window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0);
+})();

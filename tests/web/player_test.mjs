@@ -1,0 +1,366 @@
+// What the page does around the editor for a player: one run at a time,
+// files under the player's own names and where they went, the close
+// warning, the keyboard and the screen reader, phones, and the page itself.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {CtrlC, Delete, Enter, Home, NativeSession, WebSession, bareTerminal, key, launchBrowser,
+        sample, screenText, stopNativePrograms, temporaryDirectory, typed, webAndNative,
+        webPage} from './harness.mjs';
+
+let browser;
+let bare;
+let bothOn;
+let press;
+let assertSameScreens;
+let closeBoth;
+
+before(async () => {
+  browser = await launchBrowser();
+  bare = await bareTerminal(browser);
+  ({bothOn, press, assertSameScreens, closeBoth} = webAndNative(browser, bare));
+});
+
+after(async () => {
+  stopNativePrograms();
+  await bare?.close();
+  await browser?.close();
+});
+
+// A file picker with write-back, as Chrome has one, whose permission to
+// write the test grants when it likes. Every write that reaches a file is
+// kept in `pickerWrites`.
+function fakePicker(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.pickerWrites = [];
+    window.permissionAsked = [];
+    window.grantAtOnce = false;
+    window.showOpenFilePicker = async () => {
+      const {name, bytes} = window.nextPick;
+      const handle = {
+        kind: 'file',
+        name,
+        getFile: async () => new File([new Uint8Array(bytes)], name),
+        queryPermission: async () => (window.grantAtOnce ? 'granted' : 'prompt'),
+        requestPermission: () => new Promise(resolve => window.permissionAsked.push(resolve)),
+        createWritable: async () => {
+          const parts = [];
+          return {
+            write: async data => { parts.push(...new Uint8Array(data)); },
+            close: async () => { window.pickerWrites.push({name, bytes: parts}); },
+            abort: async () => {},
+          };
+        },
+      };
+      return [handle];
+    };
+  });
+}
+
+async function pick(web, name, file = sample) {
+  await web.page.evaluate((pickName, bytes) => { window.nextPick = {name: pickName, bytes}; },
+                          name, [...fs.readFileSync(file)]);
+  const waits = await web.waits();
+  await web.page.click('#open');
+  await web.settled(waits);
+}
+
+// Opens a second file while the first one's program still runs, saying yes
+// to the question whether to leave it.
+async function openAnother(web, file) {
+  const accept = async dialog => dialog.accept();
+  web.page.on('dialog', accept);
+  await web.openFile(file);
+  web.page.off('dialog', accept);
+}
+
+const sleep = milliseconds => new Promise(resolve => setTimeout(resolve, milliseconds));
+
+// What the native program makes of the sample with these keys.
+async function nativeResult(...steps) {
+  const directory = temporaryDirectory();
+  fs.copyFileSync(sample, path.join(directory, 'hero.voq'));
+  const native = await NativeSession.start(directory, 'hero.voq');
+  await native.keys(...steps.map(step => step.bytes));
+  await native.ended();
+  const bytes = fs.readFileSync(path.join(directory, 'hero.voq'));
+  fs.rmSync(directory, {recursive: true, force: true});
+  return bytes;
+}
+
+describe('the page around the editor', {timeout: 120000}, () => {
+  test('a run left for another file neither writes, draws nor takes keys', async () => {
+    const directory = temporaryDirectory();
+    const copy = path.join(directory, 'hero.voq');
+    fs.copyFileSync(sample, copy);
+    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    await pick(web, 'hero.voq');
+    await web.keys('1', ['Enter'], 'Old', ['Enter']);
+    // The new name waits for the permission to write it.
+    await web.page.keyboard.press('x');
+    await web.page.waitForFunction(() => window.permissionAsked.length === 1);
+
+    await openAnother(web, copy);
+    await web.page.evaluate(() => window.permissionAsked[0]('granted'));
+    await sleep(300);
+    assert.deepEqual(await web.page.evaluate(() => window.pickerWrites), []);
+    const both = {web, native: await NativeSession.start(directory, 'hero.voq'), directory};
+    await press(both, typed('12'), Enter);
+    const rows = screenText(await assertSameScreens(both));
+    assert.match(rows[0], /Aldric the Bold/);
+    await closeBoth(both);
+  });
+
+  test('a run broken off and left at once leaves the keys to the next one', async () => {
+    const directory = temporaryDirectory();
+    fs.copyFileSync(sample, path.join(directory, 'hero.voq'));
+    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    await pick(web, 'hero.voq');
+    await web.keys('12', ['Enter'], '7');
+    await web.page.evaluate(() => { window.confirm = () => true; });
+    // The program pauses after *Break*: the next file comes within the pause.
+    await web.page.keyboard.down('Control');
+    await web.page.keyboard.press('c');
+    await web.page.keyboard.up('Control');
+    await web.page.click('#open');
+    await sleep(500);
+    const both = {web, native: await NativeSession.start(directory, 'hero.voq'), directory};
+    await press(both, typed('12'), Enter, typed('5'));
+    await assertSameScreens(both);
+    await closeBoth(both);
+  });
+
+  test('asks before the page closes while the editor runs or a change is not out', async () => {
+    for (const [what, steps, warns] of [
+      ['the menu, nothing changed', [], true],
+      ['a value changed, not saved', ['2', ['Enter'], '99', ['Enter']], true],
+      ['ended without saving', ['100', ['Enter']], false],
+    ]) {
+      const web = await WebSession.open(browser);
+      await web.openFile(sample);
+      await web.keys(...steps);
+      const dialogs = [];
+      web.page.on('dialog', async dialog => {
+        dialogs.push(dialog.type());
+        await dialog.dismiss();
+      });
+      await web.page.close({runBeforeUnload: true});
+      await sleep(500);
+      assert.deepEqual(dialogs, warns ? ['beforeunload'] : [], what);
+      if (!web.page.isClosed()) await web.page.close();
+    }
+  });
+
+  test('opens a file under any name and keeps the name for the download', async () => {
+    const steps = [typed('1'), Enter, typed('Zed'), Enter, typed('0'), Enter, typed('N'),
+                   typed('y')];
+    const expected = await nativeResult(...steps);
+    const longName = 'a'.repeat(246) + '.voq';
+    for (const [name, downloaded] of [
+      ['my hero,2.voq', 'my hero,2.voq'],
+      ['hero [copy].voq', 'hero [copy].voq'],
+      ['"x".voq', null],
+      ['\u65e5\u672c\u8a9e.voq', '\u65e5\u672c\u8a9e.voq'],
+      ['\u{1f409}dragon.voq', '\u{1f409}dragon.voq'],
+      [' lead.voq', null],
+      [longName, 'a'.repeat(146) + '.voq'],
+    ]) {
+      const directory = temporaryDirectory();
+      const file = path.join(directory, name);
+      fs.copyFileSync(sample, file);
+      const web = await WebSession.open(browser);
+      await web.openFile(file);
+      assert.match(screenText(await web.screen())[0], /Aldric the Bold/, name);
+      await web.keys(...steps.map(step => step.web));
+      assert.equal(await web.state(), 'ended', name);
+      // The browser itself may change a few characters of a download's name.
+      const names = await waitForDownloads(web);
+      assert.equal(names.length, 1, `${name}: ${names}`);
+      if (downloaded) assert.equal(names[0], downloaded);
+      assert.ok(names[0].endsWith('.voq'), names[0]);
+      assert.deepEqual(await web.downloaded(names[0]), expected, name);
+      assert.match(await web.status(), new RegExp(
+        ' was downloaded; the file you opened is unchanged\\.'), name);
+      await web.close();
+      fs.rmSync(directory, {recursive: true, force: true});
+    }
+
+    // A name in the game's characters is shown as the native program shows it.
+    const both = await bothOn('H\u00e9ro.voq');
+    await press(both, typed('0'), Enter, typed('N'));
+    const rows = screenText(await assertSameScreens(both));
+    assert.ok(rows.some(row => row.endsWith(' H\u00e9RO.VOQ?')), rows.join('\n'));
+    await closeBoth(both);
+  });
+
+  test('writes back where it may, says so and offers the original', async () => {
+    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    await web.page.evaluate(() => { window.grantAtOnce = true; });
+    await pick(web, 'hero.voq');
+    await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
+    assert.equal(await web.status(), 'Written back to hero.voq.');
+    const written = await web.page.evaluate(() => window.pickerWrites);
+    assert.equal(written.length, 1);
+    const renamed = await nativeResult(typed('1'), Enter, typed('Zed'), Enter, typed('x'),
+                                       typed('100'), Enter);
+    assert.deepEqual(Buffer.from(written[0].bytes), renamed);
+
+    assert.ok(await web.page.evaluate(() => {
+      const original = [...document.querySelectorAll('#downloads button')]
+        .find(button => button.textContent === 'Download the original');
+      original?.click();
+      return Boolean(original);
+    }));
+    assert.deepEqual(await web.downloaded('hero.voq.bak'), fs.readFileSync(sample));
+    await web.keys('100', ['Enter']);
+    assert.match(await web.status(), /^The editor has ended\. Written back to hero\.voq\./);
+    await web.close();
+  });
+
+  test('shows the rows to a screen reader and lets the keyboard out and into the guide',
+       async () => {
+    const web = await WebSession.open(browser);
+    await web.openFile(sample);
+    const cdp = await web.page.createCDPSession();
+    let names = '';
+    for (let tries = 0; tries < 20 && !/Edit which\?/.test(names); ++tries) {
+      await sleep(100);
+      const tree = await cdp.send('Accessibility.getFullAXTree');
+      names = tree.nodes.map(node => node.name?.value || '').join('\n');
+    }
+    assert.match(names, /Character Name +Aldric the Bold/);
+    assert.match(names, /Edit which\?/);
+
+    const focused = () => web.page.evaluate(() => document.activeElement.id ||
+                                                  document.activeElement.className);
+    await web.keys(['Tab']);
+    assert.match(await focused(), /xterm-helper-textarea/);
+    await web.page.keyboard.down('Alt');
+    await web.page.keyboard.press('KeyO');
+    await web.page.keyboard.up('Alt');
+    assert.equal(await focused(), 'open');
+
+    await web.page.click('#guide-link');
+    await web.page.keyboard.press('PageDown');
+    await web.page.waitForFunction(() => document.getElementById('guide').scrollTop > 0);
+    await web.page.keyboard.press('Escape');
+    assert.ok(await web.page.$eval('#guide', element => element.hidden));
+    assert.match(await focused(), /xterm-helper-textarea/);
+    await web.close();
+  });
+
+  test('fits a phone with a readable screen and the keys it lacks', async () => {
+    const both = await bothOn('hero.voq', sample, {width: 390, height: 844, touch: true});
+    const {web} = both;
+    assert.ok(await web.page.evaluate(() => vurerozTerminal.term.options.fontSize) >= 12);
+    assert.ok(await web.page.$eval('#keys', element => !element.hidden));
+    await press(both, typed('12'), Enter, typed('123'));
+    for (const [label, step] of [['Home', Home], ['Del', Delete]]) {
+      const waits = await web.waits();
+      await web.page.tap(`#keys button[data-key="${label}"]`);
+      await web.settled(waits);
+      await both.native.keys(step.bytes);
+    }
+    await assertSameScreens(both);
+    await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
+                                               'phone.png')});
+    await closeBoth(both);
+
+    const desktop = await WebSession.open(browser);
+    assert.ok(await desktop.page.$eval('#keys', element => element.hidden));
+    await desktop.page.click('#keys-toggle');
+    assert.ok(await desktop.page.$eval('#keys', element => !element.hidden));
+    await desktop.close();
+  });
+
+  test('refuses a file far larger than any character before reading it, and fails in words',
+       async () => {
+    const directory = temporaryDirectory();
+    const big = path.join(directory, 'big.voq');
+    fs.writeFileSync(big, '');
+    fs.truncateSync(big, 1024 * 1024 + 1);
+    const web = await WebSession.open(browser);
+    await (await web.page.$('input[type=file]')).uploadFile(big);
+    await web.page.waitForFunction(() => document.getElementById('status').textContent
+      .includes('big.voq'));
+    assert.match(await web.status(), /^big\.voq is 1,048,577 bytes: that is no character file/);
+    assert.equal(await web.state(), 'idle');
+
+    // A C++ exception that nothing caught reaches the page as a bare number.
+    await web.page.evaluate(() => {
+      vurerozTerminal.write = () => { throw 1263562024; };
+    });
+    await (await web.page.$('input[type=file]')).uploadFile(sample);
+    await web.page.waitForFunction(() => document.body.dataset.state === 'ended');
+    const status = await web.status();
+    assert.match(status, /^The editor failed: it met an error inside the program\. /);
+    assert.doesNotMatch(status, /\d{5}|Aborted|ASSERTIONS/);
+    await web.close();
+    fs.rmSync(directory, {recursive: true, force: true});
+  });
+
+  test('keeps the whole screen in the stage as the header and the status grow', async () => {
+    const directory = temporaryDirectory();
+    // A long name makes a long Download button, and the header takes two lines.
+    const file = path.join(directory, 'the-hero-of-the-northern-marches-saved-game.voq');
+    fs.copyFileSync(sample, file);
+    const web = await WebSession.open(browser, {width: 800, height: 600});
+    await web.openFile(file);
+    await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
+    // A cause and where the files went can take two lines.
+    await web.page.evaluate(() => {
+      document.getElementById('status').textContent += ' The editor has ended.'.repeat(4);
+      return new Promise(resolve => setTimeout(resolve, 100));
+    });
+    const [stage, screen, status] = await web.page.evaluate(() =>
+      ['#stage', '.xterm-screen', '#status'].map(selector => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        return {top: box.top, bottom: box.bottom, height: box.height};
+      }));
+    assert.ok(status.height > 30, `a status of ${status.height} px`);
+    assert.ok(screen.top >= stage.top && screen.bottom <= stage.bottom + 0.5,
+              `screen ${screen.top} to ${screen.bottom}, stage ${stage.top} to ${stage.bottom}`);
+    await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
+                                               'status.png')});
+    await web.close();
+    fs.rmSync(directory, {recursive: true, force: true});
+  });
+
+  test('runs only its own script, under a policy, and weighs under 450,000 bytes', async () => {
+    assert.ok(fs.statSync(webPage).size <= 450000, `${fs.statSync(webPage).size} bytes`);
+    const web = await WebSession.open(browser);
+    const policy = await web.page.$eval('meta[http-equiv="Content-Security-Policy"]',
+                                        element => element.content);
+    const scripts = policy.split(';').find(part => part.trim().startsWith('script-src'));
+    for (const unsafe of ["'unsafe-inline'", "'unsafe-eval'"]) {
+      assert.ok(!scripts.split(/\s+/).includes(unsafe), scripts);
+    }
+    assert.equal(await web.page.$eval('meta[name="color-scheme"]', element => element.content),
+                 'dark');
+    // Markup that reaches the page by a fault runs nothing.
+    const injected = await web.page.evaluate(async () => {
+      document.getElementById('downloads').innerHTML =
+        '<img src="data:," onerror="window.injected = true">';
+      await new Promise(resolve => setTimeout(resolve, 200));
+      return window.injected === true;
+    });
+    assert.equal(injected, false);
+    await web.openFile(sample);
+    assert.match(screenText(await web.screen())[0], /Aldric the Bold/);
+    assert.deepEqual(web.errors, []);
+    await web.close();
+  });
+});
+
+async function waitForDownloads(web, timeout = 10000) {
+  const start = Date.now();
+  while (Date.now() - start < timeout) {
+    const names = web.downloadNames();
+    const pending = fs.readdirSync(web.downloads).some(name => name.endsWith('.crdownload'));
+    if (names.length && !pending) return names;
+    await sleep(50);
+  }
+  return web.downloadNames();
+}
