@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         commandLine.settings.backups = false;
     }
     if (commandLine.form != vureroz::CommandLine::Form::Edit) {
-        return vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
-                                         vureroz::standardError());
+        return vureroz::runWithoutScreen(commandLine, vureroz::standardInput(),
+                                         vureroz::standardOutput(), vureroz::standardError());
     }
 
     std::unique_ptr<vureroz::PlatformConsole> console = vureroz::openPlatformConsole();
