@@ -130,8 +130,7 @@ std::variant<Assignment, CommandLineFault> parseAssignment(std::string_view argu
 std::variant<std::size_t, CommandLineFault> readImportSource(
     const std::vector<std::string>& arguments, ScriptCommand& command) {
     if (arguments.size() < 2 || arguments[1] != kFrom) return std::size_t{1};
-    if (arguments.size() < 3 || isBlank(arguments[2]) ||
-        (looksLikeOption(arguments[2]))) {
+    if (arguments.size() < 3 || isBlank(arguments[2]) || looksLikeOption(arguments[2])) {
         return fault("--from needs a JSON: a path, or - for standard input");
     }
     if (arguments.size() < 4) return fault("--set needs a FILE after " + quoted(arguments[2]));
