@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // The first byte picks the form, so that the fuzzer need not find it; the
     // rest are the arguments, parted by NUL as in argv.
-    static const char* const forms[] = {"--print", "--json", "--set", nullptr};
+    static const char* const forms[] = {"--print", "--json", "--set", nullptr, "--diff"};
     std::vector<std::string> arguments;
-    if (const char* form = forms[data[0] % 4]) arguments.emplace_back(form);
+    if (const char* form = forms[data[0] % 5]) arguments.emplace_back(form);
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     for (std::size_t start = 0; start <= rest.size();) {
         std::size_t end = std::min(rest.find('\0', start), rest.size());
@@ -95,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ScriptCommand& command = std::get<ScriptCommand>(parsed);
     require(command.file.find_first_not_of(' ') != std::string::npos);
-    require((command.form == ScriptForm::Set) == !command.assignments.empty());
+    const bool importing = !command.importSource.empty();
+    require(!importing || command.form == ScriptForm::Set);
+    require((command.form == ScriptForm::Set) == (!command.assignments.empty() || importing));
+    const bool comparing = command.form == ScriptForm::Diff || command.form == ScriptForm::DiffJson;
+    require(comparing == !command.comparedFile.empty());
     for (const Assignment& assignment : command.assignments) checkAssignment(assignment);
     return 0;
 }

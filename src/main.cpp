@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         vureroz::relayEndsWithoutScreen();
         vureroz::ProgramEnd end;
         try {
-            end.exitStatus = vureroz::runWithoutScreen(commandLine, vureroz::standardOutput(),
+            end.exitStatus = vureroz::runWithoutScreen(commandLine, vureroz::standardInput(),
+                                                       vureroz::standardOutput(),
                                                        vureroz::standardError());
         } catch (const vureroz::ProgramEnd& caught) {
             end = caught;

@@ -1,6 +1,7 @@
 #include "editor/command_line.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/run_time_error.h"
 #include "console/visible_text.h"
@@ -26,7 +27,8 @@ constexpr std::string_view kDryRun = "--dry-run";
 const OptionRow kOptions[] = {
     {"-h", Form::Help},          {"--help", Form::Help},      {"--version", Form::Version},
     {"--fields", Form::Fields},  {"--print", Form::Script},   {"--json", Form::Script},
-    {"--set", Form::Script},     {kNoBackup, Form::Setting},  {kDryRun, Form::Setting},
+    {"--set", Form::Script},     {"--from", Form::Script},    {"--diff", Form::Script},
+    {kNoBackup, Form::Setting},  {kDryRun, Form::Setting},
 };
 
 constexpr std::string_view kHelp =
@@ -34,6 +36,8 @@ constexpr std::string_view kHelp =
     "       vureroz [?]\n"
     "       vureroz --print [--json] FILE\n"
     "       vureroz --set [--dry-run] FIELD=VALUE [FIELD=VALUE ...] FILE\n"
+    "       vureroz --set [--dry-run] --from JSON [FIELD=VALUE ...] FILE\n"
+    "       vureroz --diff [--json] A B\n"
     "       vureroz -h | --help | --version | --fields\n"
     "\n"
     "Edits the character file FILE of the game VOQ on a terminal of at least\n"
@@ -48,6 +52,7 @@ constexpr std::string_view kHelp =
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --fields       print the item numbers and field names --set takes\n"
+    "                 (these four stand alone, with no other argument)\n"
     "  --no-backup    keep no FILE.bak (so does VUREROZ_BACKUP=0)\n"
     "  --             end the options: what follows names the file, even when\n"
     "                 it starts with \"-\"\n"
@@ -63,6 +68,16 @@ constexpr std::string_view kHelp =
     "  --set --dry-run FIELD=VALUE ... FILE\n"
     "                        check all of it and print the items that would\n"
     "                        change, as --print does, and write nothing\n"
+    "  --set --from JSON [FIELD=VALUE ...] FILE\n"
+    "                        store the items of JSON, an object as --print\n"
+    "                        --json writes (a path, or - for standard input),\n"
+    "                        as --set stores them; items left out stay, and\n"
+    "                        FIELD=VALUE pairs win over it\n"
+    "  --diff [--json] A B   the items that differ between the files A and B,\n"
+    "                        one line each, such as\n"
+    "                        \"item 2 (CurrentStrength): 16 -> 18\", or with\n"
+    "                        --json one object; status 0 the same,\n"
+    "                        1 different, 2 trouble\n"
     "\n"
     "Examples:\n"
     "  vureroz hero.voq\n"
@@ -70,6 +85,8 @@ constexpr std::string_view kHelp =
     "  vureroz --print --json hero.voq\n"
     "  vureroz --set CurrentStrength=18 15=25600 hero.voq\n"
     "  vureroz --set --dry-run 2=18 hero.voq\n"
+    "  vureroz --print --json a.voq | vureroz --set --from - b.voq\n"
+    "  vureroz --diff hero.voq.bak hero.voq\n"
     "\n"
     "Exit status: 0 done; 1 an error, told on standard error; 2 a wrong\n"
     "command line. More in vureroz(1) and in the guide VUREROZ.TXT.\n";
@@ -136,6 +153,7 @@ CommandLine parseForm(const std::vector<std::string>& arguments) {
         if (!optionsEnded) {
             if (const OptionRow* option = findOption(argument)) {
                 if (option->form != Form::Script) return ofForm(option->form);
+                if (argument == "--from") return refused("--from goes right after --set");
                 return refused(argument + " must be the first argument");
             }
             if (looksLikeOption(argument)) return refused("unknown option " + quoted(argument));
@@ -145,6 +163,21 @@ CommandLine parseForm(const std::vector<std::string>& arguments) {
         firstWord = false;
     }
     return commandLine;
+}
+
+// --help, --version and --fields end the run at once: anything beside them
+// would be silently left undone.
+std::optional<std::string> mixedRunEnding(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return std::nullopt;
+    for (const std::string& argument : arguments) {
+        if (argument == kEndOfOptions) break;
+        const OptionRow* option = findOption(argument);
+        const bool endsRun = option != nullptr && (option->form == Form::Help ||
+                                                   option->form == Form::Version ||
+                                                   option->form == Form::Fields);
+        if (endsRun) return argument + " takes no other argument";
+    }
+    return std::nullopt;
 }
 
 std::string fieldLines() {
@@ -162,6 +195,7 @@ std::span<const OptionRow> options() {
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& given) {
+    if (const std::optional<std::string> refusal = mixedRunEnding(given)) return refused(*refusal);
     RunSettings settings;
     const std::vector<std::string> arguments = takeSettings(given, settings);
     CommandLine commandLine = parseForm(arguments);
@@ -183,10 +217,16 @@ std::string refusalLine(std::string_view cause) {
 }
 
 int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput& err) {
+    StringInput nothing;
+    return runWithoutScreen(commandLine, nothing, out, err);
+}
+
+int runWithoutScreen(const CommandLine& commandLine, TextInput& in, TextOutput& out,
+                     TextOutput& err) {
     bool written = false;
     switch (commandLine.form) {
     case Form::Script:
-        return runScriptCommand(commandLine.arguments, commandLine.settings, out, err);
+        return runScriptCommand(commandLine.arguments, commandLine.settings, in, out, err);
     case Form::Refused:
         err.write(refusalLine(commandLine.refusal));
         return kExitRefused;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/text_input.h"
 #include "console/text_output.h"
 #include "editor/run_settings.h"
 
@@ -57,7 +58,12 @@ bool backupsAllowedBy(const char* variable);
 std::string refusalLine(std::string_view cause);
 
 // Carries out every form but Edit on the given streams and returns the exit
-// status: 0 done, 1 the output could not be written, 2 refused.
+// status: 0 done, 1 the output could not be written, 2 refused (the script
+// forms tell their own, script_commands.h).
+int runWithoutScreen(const CommandLine& commandLine, TextInput& in, TextOutput& out,
+                     TextOutput& err);
+
+// The same with nothing on standard input.
 int runWithoutScreen(const CommandLine& commandLine, TextOutput& out, TextOutput& err);
 
 std::string_view versionText();

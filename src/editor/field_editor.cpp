@@ -53,8 +53,19 @@ void keepPartnerInStep(int item, CharacterRecord& record) {
 }  // namespace
 
 void putItemValue(int item, std::int32_t value, CharacterRecord& record) {
-    std::visit([&](auto member) { putValue(item, record.*member, value); }, fieldRow(item).member);
+    putItemValueAlone(item, value, record);
     keepPartnerInStep(item, record);
+}
+
+int partnerItem(int item) {
+    for (const PartnerRule& rule : PartnerRules) {
+        if (rule.item == item) return rule.partnerItem;
+    }
+    return 0;
+}
+
+void putItemValueAlone(int item, std::int32_t value, CharacterRecord& record) {
+    std::visit([&](auto member) { putValue(item, record.*member, value); }, fieldRow(item).member);
 }
 
 void FieldEditor::edit(int item, CharacterRecord& record) {

@@ -14,6 +14,15 @@ namespace vureroz {
 // refuses a number outside 0 to 255 with FieldRefusal and keeps its byte.
 void putItemValue(int item, std::int32_t value, CharacterRecord& record);
 
+// The item whose value putItemValue keeps in step with that of `item`
+// (current and maximum hit points, current and maximum mana); 0 for an item
+// that has none.
+int partnerItem(int item);
+
+// The conversion of putItemValue alone, the partner left as it is: for a
+// whole character put back as it was, whose partners need not be in step.
+void putItemValueAlone(int item, std::int32_t value, CharacterRecord& record);
+
 // Changes one of the items 2 to 29 in memory; the file sees it only when the
 // record is saved.
 class FieldEditor {

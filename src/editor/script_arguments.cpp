@@ -1,5 +1,6 @@
 #include "editor/script_arguments.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/cp437.h"
@@ -17,7 +18,14 @@ namespace vureroz {
 namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kPrint = "--print";
+constexpr std::string_view kJson = "--json";
+constexpr std::string_view kSet = "--set";
+constexpr std::string_view kDiff = "--diff";
+constexpr std::string_view kFrom = "--from";
 constexpr char kAssign = '=';
+
+constexpr std::string_view kFromPlace = "--from goes right after --set: vureroz --set --from JSON FILE";
 
 CommandLineFault fault(std::string cause) { return CommandLineFault{std::move(cause)}; }
 
@@ -54,31 +62,52 @@ std::variant<std::vector<std::string>, CommandLineFault> operands(
     return found;
 }
 
-std::variant<ScriptCommand, CommandLineFault> parsePrint(const std::vector<std::string>& arguments) {
-    ScriptCommand command{ScriptForm::Print, {}, {}};
-    std::size_t next = 1;
-    if (arguments[0] == "--json") {
-        if (arguments.size() < 2 || arguments[1] != "--print") {
-            return fault("--json goes with --print: vureroz --print --json FILE");
-        }
-        command.form = ScriptForm::PrintJson;
-        next = 2;
-    } else if (arguments.size() > 1 && arguments[1] == "--json") {
-        command.form = ScriptForm::PrintJson;
-        next = 2;
+// The files of a form that takes `wanted` of them, none of them blank.
+struct FileCount {
+    std::size_t wanted;
+    std::string_view needs;  // "a FILE"
+    std::string_view takes;  // "one FILE"
+};
+
+std::variant<std::vector<std::string>, CommandLineFault> filesOf(
+    const std::vector<std::string>& arguments, std::size_t next, std::string_view form,
+    const FileCount& count) {
+    auto found = operands(arguments, next);
+    if (auto* refused = std::get_if<CommandLineFault>(&found)) return *refused;
+    const auto& names = std::get<std::vector<std::string>>(found);
+    const bool blank = std::any_of(names.begin(), names.end(), isBlank);
+    if (names.size() < count.wanted || blank) {
+        return fault(std::string(form) + " needs " + std::string(count.needs));
     }
-    auto files = operands(arguments, next);
+    if (names.size() > count.wanted) {
+        return fault(std::string(form) + " takes " + std::string(count.takes) + ", not also " +
+                     quoted(names[count.wanted]));
+    }
+    return found;
+}
+
+std::variant<ScriptCommand, CommandLineFault> parsePrint(const std::vector<std::string>& arguments,
+                                                         std::size_t next, bool json) {
+    auto files = filesOf(arguments, next, kPrint, {1, "a FILE", "one FILE"});
+    if (auto* refused = std::get_if<CommandLineFault>(&files)) return *refused;
+    ScriptCommand command{json ? ScriptForm::PrintJson : ScriptForm::Print, {}, {}, {}, {}};
+    command.file = std::get<std::vector<std::string>>(files)[0];
+    return command;
+}
+
+std::variant<ScriptCommand, CommandLineFault> parseDiff(const std::vector<std::string>& arguments,
+                                                        std::size_t next, bool json) {
+    auto files = filesOf(arguments, next, kDiff, {2, "two FILEs: vureroz --diff A B", "two FILEs"});
     if (auto* refused = std::get_if<CommandLineFault>(&files)) return *refused;
     const auto& names = std::get<std::vector<std::string>>(files);
-    if (names.empty() || isBlank(names[0])) return fault("--print needs a FILE");
-    if (names.size() > 1) {
-        return fault("--print takes one FILE, not also " + quoted(names[1]));
-    }
-    command.file = names[0];
+    ScriptCommand command{json ? ScriptForm::DiffJson : ScriptForm::Diff, {}, {}, {}, {}};
+    command.comparedFile = names[0];
+    command.file = names[1];
     return command;
 }
 
 std::variant<Assignment, CommandLineFault> parseAssignment(std::string_view argument) {
+    if (argument == kFrom) return fault(std::string(kFromPlace));
     if (looksLikeOption(argument)) return fault("unknown option " + quoted(argument));
     const std::size_t assign = argument.find(kAssign);
     if (assign == std::string_view::npos) {
@@ -97,22 +126,38 @@ std::variant<Assignment, CommandLineFault> parseAssignment(std::string_view argu
     return Assignment{*item, std::string(argument.substr(assign + 1))};
 }
 
+// "--from JSON" right after --set: the index of the first argument after it.
+std::variant<std::size_t, CommandLineFault> readImportSource(
+    const std::vector<std::string>& arguments, ScriptCommand& command) {
+    if (arguments.size() < 2 || arguments[1] != kFrom) return std::size_t{1};
+    if (arguments.size() < 3 || isBlank(arguments[2]) || looksLikeOption(arguments[2])) {
+        return fault("--from needs a JSON: a path, or - for standard input");
+    }
+    if (arguments.size() < 4) return fault("--set needs a FILE after " + quoted(arguments[2]));
+    command.importSource = arguments[2];
+    return std::size_t{3};
+}
+
 // The FILE is the last argument, so that a value may hold anything; "--"
 // may stand right before it.
 std::variant<ScriptCommand, CommandLineFault> parseSet(const std::vector<std::string>& arguments) {
-    ScriptCommand command{ScriptForm::Set, {}, {}};
+    ScriptCommand command{ScriptForm::Set, {}, {}, {}, {}};
+    const auto start = readImportSource(arguments, command);
+    if (auto* refused = std::get_if<CommandLineFault>(&start)) return *refused;
+    const std::size_t first = std::get<std::size_t>(start);
+    const bool importing = !command.importSource.empty();
     std::size_t end = arguments.size();
     if (end < 2) return fault("--set needs FIELD=VALUE and a FILE");
     const std::string& file = arguments[end - 1];
-    const bool marked = end >= 3 && arguments[end - 2] == kEndOfOptions;
+    const bool marked = end >= first + 2 && arguments[end - 2] == kEndOfOptions;
     if (!marked && file.find(kAssign) != std::string::npos) {
         return fault("--set needs a FILE after " + quoted(file));
     }
     if (!marked && looksLikeOption(file)) return fault("unknown option " + quoted(file));
     if (isBlank(file)) return fault("--set needs a FILE");
     end -= marked ? 2 : 1;
-    if (end < 2) return fault("--set needs FIELD=VALUE before the FILE");
-    for (std::size_t index = 1; index < end; ++index) {
+    if (end < first + 1 && !importing) return fault("--set needs FIELD=VALUE before the FILE");
+    for (std::size_t index = first; index < end; ++index) {
         auto assignment = parseAssignment(arguments[index]);
         if (auto* refused = std::get_if<CommandLineFault>(&assignment)) return *refused;
         command.assignments.push_back(std::get<Assignment>(assignment));
@@ -167,35 +212,11 @@ std::optional<std::uint8_t> escapedByte(std::string_view text) {
 constexpr std::size_t kEscapedByteLength = 4;
 
 ByteText readName(const Assignment& assignment) {
-    const std::string_view text = assignment.value;
-    ByteText name;
-    for (std::size_t position = 0; position < text.size();) {
-        if (const std::optional<std::uint8_t> escaped = escapedByte(text.substr(position))) {
-            if (*escaped == 0) refuseValue(assignment, "a name cannot hold the byte \\x00");
-            name.push_back(static_cast<char>(*escaped));
-            position += kEscapedByteLength;
-            continue;
-        }
-        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
-        if (!character) {
-            refuseValue(assignment, "byte " + hexByte(static_cast<unsigned char>(text[position])) +
-                                        " of the name is not UTF-8");
-        }
-        const std::optional<std::uint8_t> byte = cp437Byte(character->codePoint);
-        if (!byte) {
-            refuseValue(assignment, "character " + codePointName(character->codePoint) +
-                                        " has no code page 437 byte");
-        }
-        name.push_back(static_cast<char>(*byte));
-        position += character->length;
+    try {
+        return readNameValue(assignment.value);
+    } catch (const RunTimeError& refusal) {
+        refuseValue(assignment, refusal.what());
     }
-    if (name.size() > NameEditor::kLongestName) {
-        refuseValue(assignment, "the name has " + std::to_string(name.size()) +
-                                    " characters, more than " +
-                                    std::to_string(NameEditor::kLongestName));
-    }
-    name.push_back('\0');
-    return name;
 }
 
 }  // namespace
@@ -209,10 +230,25 @@ std::string quoted(std::string_view text) { return "\"" + visibleText(text) + "\
 std::variant<ScriptCommand, CommandLineFault> parseScriptArguments(
     const std::vector<std::string>& arguments) {
     if (arguments.empty()) return fault("no script form given");
-    const std::string& form = arguments[0];
-    if (form == "--print" || form == "--json") return parsePrint(arguments);
-    if (form == "--set") return parseSet(arguments);
-    return fault("unknown option " + quoted(form));
+    const std::string& first = arguments[0];
+    // --json before or after the form it goes with.
+    std::string_view form = first;
+    bool json = false;
+    if (first == kJson) {
+        if (arguments.size() < 2 || (arguments[1] != kPrint && arguments[1] != kDiff)) {
+            return fault("--json goes with --print or --diff: vureroz --print --json FILE");
+        }
+        form = arguments[1];
+        json = true;
+    } else if ((first == kPrint || first == kDiff) && arguments.size() > 1 && arguments[1] == kJson) {
+        json = true;
+    }
+    const std::size_t next = json ? 2 : 1;
+    if (form == kPrint) return parsePrint(arguments, next, json);
+    if (form == kDiff) return parseDiff(arguments, next, json);
+    if (form == kSet) return parseSet(arguments);
+    if (form == kFrom) return fault(std::string(kFromPlace));
+    return fault("unknown option " + quoted(first));
 }
 
 std::optional<int> itemOfField(std::string_view field) {
@@ -227,6 +263,36 @@ std::optional<int> itemOfField(std::string_view field) {
         if (equalsIgnoringCase(row.field, field)) return row.item;
     }
     return std::nullopt;
+}
+
+ByteText readNameValue(std::string_view text) {
+    ByteText name;
+    for (std::size_t position = 0; position < text.size();) {
+        if (const std::optional<std::uint8_t> escaped = escapedByte(text.substr(position))) {
+            if (*escaped == 0) throw RunTimeError("a name cannot hold the byte \\x00");
+            name.push_back(static_cast<char>(*escaped));
+            position += kEscapedByteLength;
+            continue;
+        }
+        const std::optional<Utf8Character> character = decodeUtf8Character(text.substr(position));
+        if (!character) {
+            throw RunTimeError("byte " + hexByte(static_cast<unsigned char>(text[position])) +
+                               " of the name is not UTF-8");
+        }
+        const std::optional<std::uint8_t> byte = cp437Byte(character->codePoint);
+        if (!byte) {
+            throw RunTimeError("character " + codePointName(character->codePoint) +
+                               " has no code page 437 byte");
+        }
+        name.push_back(static_cast<char>(*byte));
+        position += character->length;
+    }
+    if (name.size() > NameEditor::kLongestName) {
+        throw RunTimeError("the name has " + std::to_string(name.size()) +
+                           " characters, more than " + std::to_string(NameEditor::kLongestName));
+    }
+    name.push_back('\0');
+    return name;
 }
 
 AssignedValue readAssignedValue(const Assignment& assignment) {

@@ -12,7 +12,7 @@
 
 namespace vureroz {
 
-enum class ScriptForm { Print, PrintJson, Set };
+enum class ScriptForm { Print, PrintJson, Set, Diff, DiffJson };
 
 // FIELD=VALUE of --set, its field already found.
 struct Assignment {
@@ -24,7 +24,15 @@ struct ScriptCommand {
     ScriptForm form;
     std::string file;  // one argument, never joined with others
     std::vector<Assignment> assignments;
+    // --set --from: where the character's JSON comes from, a path or "-"
+    // for standard input; empty for none.
+    std::string importSource;
+    // --diff A B: A, the file that `file` is compared with.
+    std::string comparedFile;
 };
+
+// "-" for --from: standard input.
+inline constexpr std::string_view kStandardInputName = "-";
 
 // A command line that no script form fits: an unknown field or option, an
 // assignment without "=", no FILE or more than one.
@@ -33,9 +41,11 @@ struct CommandLineFault {
 };
 
 // Reads the arguments after the program's name, the first of them --print,
-// --json or --set: "--print [--json] [--] FILE", "--json --print [--] FILE"
-// and "--set FIELD=VALUE... [--] FILE". Only the fields are checked here; the
-// values are read when they are applied.
+// --json, --set or --diff: "--print [--json] [--] FILE", "--json --print
+// [--] FILE", "--set [--from JSON] FIELD=VALUE... [--] FILE" (with --from,
+// the pairs may be left out), "--diff [--json] [--] A B" and "--json --diff
+// [--] A B". Only the fields are checked here; the values are read when they
+// are applied.
 std::variant<ScriptCommand, CommandLineFault> parseScriptArguments(
     const std::vector<std::string>& arguments);
 
@@ -50,6 +60,10 @@ std::optional<int> itemOfField(std::string_view field);
 // input where it would refuse it.
 using AssignedValue = std::variant<std::int32_t, ByteText>;
 AssignedValue readAssignedValue(const Assignment& assignment);
+
+// The name that a VALUE of item 1 gives, as readAssignedValue reads it;
+// raises RunTimeError telling what is wrong, without naming the item.
+ByteText readNameValue(std::string_view text);
 
 // A name up to its NUL as --print shows it and --set reads it back as the
 // same bytes. In UTF-8, each byte's code page 437 glyph, the control bytes as

@@ -1,19 +1,20 @@
 #include "editor/script_commands.h"
 
+#include <algorithm>
 #include <new>
-#include <optional>
-#include <type_traits>
 #include <variant>
 
 #include "console/run_time_error.h"
-#include "console/utf8.h"
 #include "console/visible_text.h"
+#include "editor/character_diff.h"
 #include "editor/character_file.h"
+#include "editor/character_import.h"
 #include "editor/character_record.h"
 #include "editor/command_line.h"
 #include "editor/field_editor.h"
 #include "editor/field_table.h"
-#include "editor/field_value.h"
+#include "editor/import_document.h"
+#include "editor/item_text.h"
 #include "editor/script_arguments.h"
 
 namespace vureroz {
@@ -23,6 +24,8 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kMalformed = 2;
+constexpr int kSame = 0;
+constexpr int kDifferent = 1;
 
 // FILE under the editor's path rules: leading blanks dropped, found without
 // regard to case, the spelling typed looked up first.
@@ -59,56 +62,10 @@ private:
     CharacterFile file_;
 };
 
-// The name as `nameText` gives it, every other item as its number.
-template <typename NameText>
-std::string valueText(const FieldRow& row, const CharacterRecord& record, NameText nameText) {
-    return std::visit(
-        [&](auto member) -> std::string {
-            const auto& value = record.*member;
-            using Value = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, ByteText>) {
-                return nameText(value);
-            } else {
-                return plainNumber(value);
-            }
-        },
-        row.member);
-}
-
-void appendUnicodeEscape(std::string& text, char32_t codePoint) {
-    constexpr char kHex[] = "0123456789abcdef";
-    text += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) text += kHex[(codePoint >> shift) & 0xF];
-}
-
-// Beyond ASCII as \u escapes where the reader's terminal takes ASCII alone;
-// the glyphs of code page 437 all lie in the Basic Multilingual Plane.
-std::string jsonString(std::string_view utf8, CharacterSet characters) {
-    std::string text = "\"";
-    for (std::size_t position = 0; position < utf8.size();) {
-        const char c = utf8[position];
-        const std::optional<Utf8Character> character = decodeUtf8Character(utf8.substr(position));
-        const std::size_t length = character ? character->length : 1;
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            appendUnicodeEscape(text, static_cast<unsigned char>(c));
-        } else if (characters == CharacterSet::Ascii && character && length > 1) {
-            appendUnicodeEscape(text, character->codePoint);
-        } else {
-            text.append(utf8.substr(position, length));
-        }
-        position += length;
-    }
-    return text + "\"";
-}
-
 std::string itemLine(const CharacterRecord& record, int item, CharacterSet characters) {
-    auto name = [characters](std::string_view bytes) { return nameAsText(bytes, characters); };
     const FieldRow& row = fieldRow(item);
     return std::to_string(item) + '\t' + std::string(row.field) + '\t' +
-           valueText(row, record, name) + '\n';
+           printedValue(row, record, characters) + '\n';
 }
 
 std::string itemLines(const CharacterRecord& record, CharacterSet characters) {
@@ -122,11 +79,7 @@ std::string jsonObject(const CharacterRecord& record, CharacterSet characters) {
     for (int item = 1; item <= kItemCount; ++item) {
         const FieldRow& row = fieldRow(item);
         if (item > 1) text += ',';
-        // The glyphs themselves, \u escaped or not, in the form --set reads.
-        const std::string value = valueText(
-            row, record, [](std::string_view bytes) { return nameAsText(bytes, CharacterSet::Utf8); });
-        text += jsonString(row.field, characters) + ':' +
-                (row.encoding == Encoding::Name ? jsonString(value, characters) : value);
+        text += jsonString(row.field, characters) + ':' + jsonValue(row, record, characters);
     }
     return text + "}\n";
 }
@@ -155,11 +108,32 @@ std::string changedLines(const CharacterRecord& before, const CharacterRecord& a
     return text;
 }
 
-void setFields(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
+// The items of --from's document, read whole and checked before FILE is
+// opened; those that an assignment names are left to it.
+std::vector<ImportedItem> importedItems(const ScriptCommand& command, TextInput& in) {
+    if (command.importSource.empty()) return {};
+    const std::string document = readImportDocument(command.importSource, in);
+    std::vector<ImportedItem> items;
+    try {
+        items = readCharacterJson(document);
+    } catch (const ImportFault& fault) {
+        throw ImportFault(importSourceName(command.importSource) + ": " + fault.what());
+    }
+    std::erase_if(items, [&](const ImportedItem& imported) {
+        return std::any_of(command.assignments.begin(), command.assignments.end(),
+                           [&](const Assignment& a) { return a.item == imported.item; });
+    });
+    return items;
+}
+
+void setFields(const ScriptCommand& command, const RunSettings& settings, TextInput& in,
+               TextOutput& out) {
+    const std::vector<ImportedItem> imported = importedItems(command, in);
     ScriptFile file(command.file, settings);
     file.lockWhileWriting();
     const CharacterRecord loaded = file.load();
     CharacterRecord record = loaded;
+    importItems(imported, record);
     for (const Assignment& assignment : command.assignments) apply(assignment, record);
     if (settings.dryRun) {
         file.checkStore(record);
@@ -176,38 +150,72 @@ void print(const ScriptCommand& command, const RunSettings& settings, TextOutput
                                                         : itemLines(record, characters));
 }
 
+// As cmp and diff do: 0 for equal items, 1 for a difference.
+int compare(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
+    const CharacterRecord from = ScriptFile(command.comparedFile, settings).load();
+    const CharacterRecord to = ScriptFile(command.file, settings).load();
+    const CharacterSet characters = out.characters();
+    writeOut(out, command.form == ScriptForm::DiffJson ? differenceJson(from, to, characters)
+                                                       : differenceLines(from, to, characters));
+    return differingItems(from, to).empty() ? kSame : kDifferent;
+}
+
 // One line on standard error; no text of the command line or the file
 // system in it can act on the terminal.
 void tell(TextOutput& err, std::string_view cause) {
     err.write("vureroz: " + visibleText(cause) + '\n');
 }
 
-int run(const ScriptCommand& command, const RunSettings& settings, TextOutput& out) {
-    if (command.form == ScriptForm::Set) {
-        setFields(command, settings, out);
-    } else {
+int run(const ScriptCommand& command, const RunSettings& settings, TextInput& in,
+        TextOutput& out) {
+    switch (command.form) {
+    case ScriptForm::Set:
+        setFields(command, settings, in, out);
+        break;
+    case ScriptForm::Diff:
+    case ScriptForm::DiffJson:
+        return compare(command, settings, out);
+    case ScriptForm::Print:
+    case ScriptForm::PrintJson:
         print(command, settings, out);
+        break;
     }
     return kDone;
+}
+
+// A comparison keeps 1 for "they differ", so its failures are 2, as with cmp.
+int failureStatus(const ScriptCommand& command) {
+    const bool comparing = command.form == ScriptForm::Diff || command.form == ScriptForm::DiffJson;
+    return comparing ? kMalformed : kRefused;
 }
 
 }  // namespace
 
 int runScriptCommand(const std::vector<std::string>& arguments, const RunSettings& settings,
                      TextOutput& out, TextOutput& err) {
+    StringInput nothing;
+    return runScriptCommand(arguments, settings, nothing, out, err);
+}
+
+int runScriptCommand(const std::vector<std::string>& arguments, const RunSettings& settings,
+                     TextInput& in, TextOutput& out, TextOutput& err) {
     const auto parsed = parseScriptArguments(arguments);
     if (const auto* fault = std::get_if<CommandLineFault>(&parsed)) {
         err.write(refusalLine(fault->cause));
         return kMalformed;
     }
+    const ScriptCommand& command = std::get<ScriptCommand>(parsed);
     try {
-        return run(std::get<ScriptCommand>(parsed), settings, out);
+        return run(command, settings, in, out);
+    } catch (const ImportFault& fault) {
+        tell(err, fault.what());
+        return kMalformed;
     } catch (const RunTimeError& error) {
         tell(err, error.what());
     } catch (const std::bad_alloc&) {
         tell(err, "out of memory");
     }
-    return kRefused;
+    return failureStatus(command);
 }
 
 }  // namespace vureroz

@@ -6,6 +6,7 @@
 
 #include "console/console_device.h"
 #include "console/run_time_error.h"
+#include "console/text_input.h"
 #include "console/text_output.h"
 
 namespace vureroz {
@@ -51,7 +52,9 @@ public:
 
 std::unique_ptr<PlatformConsole> openPlatformConsole();
 
-// Standard output and standard error as the platform writes text to them.
+// Standard input as the platform reads it, standard output and standard
+// error as it writes text to them.
+TextInput& standardInput();
 TextOutput& standardOutput();
 TextOutput& standardError();
 

@@ -29,16 +29,25 @@ struct PipedRun {
     std::string err;
 };
 
-// Standard input from /dev/null, standard output and error to pipes, in a
-// session of its own, so that no terminal is reachable.
+// Standard input from /dev/null, or a pipe that carries `input`, standard
+// output and error to pipes, in a session of its own, so that no terminal
+// is reachable.
 PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& directory,
-                  std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+                  std::optional<rlim_t> fileSizeLimit = std::nullopt,
+                  const std::optional<std::string>& input = std::nullopt) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -72,6 +81,11 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const fs::path& dir
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // Small enough for the pipe's buffer, so it goes in before any output
+    // is read.
+    if (input && spawned == 0 && ::write(in[1], input->data(), input->size()) < 0) return {};
+    ::close(in[1]);
 
     PipedRun run;
     pollfd readers[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -119,6 +133,12 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
         {{"--print", "missing.voq"}, 1, "", "vureroz: missing.voq: No such file or directory\n"},
         {{"--print", "X\xc2\x9b" "2J\x9b"}, 1, "",
          "vureroz: X\\xC2\\x9B2J\\x9B: No such file or directory\n"},
+        // What stands beside an option that ends the run is not done.
+        {{"--version", "--set", "2=11", "hero.voq"}, 2, "",
+         "vureroz: --version takes no other argument; try \"vureroz --help\"\n"},
+        {{"--fields", "--set", "2=11", "hero.voq"}, 2, "",
+         "vureroz: --fields takes no other argument; try \"vureroz --help\"\n"},
+        {{"hero.voq", "--help"}, 2, "", "vureroz: --help takes no other argument; try \"vureroz --help\"\n"},
         {{"--set", "CurrentStrength=17", "hero.voq"}, 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -140,6 +160,53 @@ TEST_F(ScriptFormsTest, RunWithoutATerminal) {
     const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
     EXPECT_TRUE(json.out.starts_with("{\"CharacterName\":\"Aldric the Bold\",\"CurrentStrength\":17,"))
         << json.out;
+}
+
+// One character copied into another through a pipe, in either locale, and
+// the difference that made, told against the backup.
+TEST_F(ScriptFormsTest, ImportThroughAPipeAndTheDifferenceItMade) {
+    const fs::path sample = copySample("hero.voq");
+    std::string image = fileContents(sample);
+    const std::string name = "\xBE\x01\xFF\\x41 \"Bold\"";
+    image.replace(256, name.size() + 1, name + '\0');
+    std::ofstream(sample, std::ios::binary) << image;
+    const fs::path other = directory() / "other.voq";
+    std::string otherImage(400, '\x77');
+    otherImage.replace(256, 5, std::string("Zora\0", 5));
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous != nullptr ? previous : "";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        ::setenv("LC_ALL", locale, 1);
+        std::ofstream(other, std::ios::binary) << otherImage;
+        const PipedRun json = runPiped({"--print", "--json", "hero.voq"}, directory());
+        ASSERT_EQ(json.status, 0) << json.err;
+        const PipedRun set = runPiped({"--set", "--from", "-", "other.voq"}, directory(), std::nullopt, json.out);
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.out + set.err, "");
+        EXPECT_EQ(runPiped({"--print", "other.voq"}, directory()).out,
+                  runPiped({"--print", "hero.voq"}, directory()).out);
+        const PipedRun same = runPiped({"--diff", "hero.voq", "other.voq"}, directory());
+        EXPECT_EQ(same.status, 0);
+        EXPECT_EQ(same.out + same.err, "");
+        const PipedRun changed = runPiped({"--diff", "other.voq.bak", "other.voq"}, directory());
+        EXPECT_EQ(changed.status, 1);
+        const std::string shown = std::string(locale) == "C" ? "\\xBE\\x01\\xFF\\x5Cx41 \"Bold\""
+                                                             : "\u255B\u263A\u00A0\\x5Cx41 \"Bold\"";
+        EXPECT_TRUE(changed.out.starts_with("item 1 (CharacterName): Zora -> " + shown + "\n" +
+                                            "item 2 (CurrentStrength): 119 -> 16\n"))
+            << changed.out;
+        EXPECT_EQ(std::count(changed.out.begin(), changed.out.end(), '\n'), 29) << changed.out;
+    }
+    if (previous != nullptr) {
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
+    const PipedRun refused = runPiped({"--set", "--from", "-", "other.voq"}, directory(), std::nullopt,
+                                      "{\"Levitate\":\"yes\"}");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "vureroz: standard input: \"Levitate\": a whole number is wanted, not a string\n");
 }
 
 // A file size limit below the items' end: the program is not killed by it,

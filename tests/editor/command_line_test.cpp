@@ -38,9 +38,18 @@ TEST(CommandLine, formsAndTheArgumentTextOfTheEditor) {
         {{"--", "-v"}, Form::Edit, "-v"},
         {{"--help"}, Form::Help, ""},
         {{"-h"}, Form::Help, ""},
-        {{"hero.voq", "--help"}, Form::Help, ""},
         {{"--version"}, Form::Version, ""},
-        {{"--version", "--help"}, Form::Version, ""},
+        // The options that end the run stand alone: what stood beside them
+        // would be left undone without a word.
+        {{"hero.voq", "--help"}, Form::Refused, ""},
+        {{"--version", "--help"}, Form::Refused, ""},
+        {{"--version", "--set", "2=11", "h.voq"}, Form::Refused, ""},
+        {{"--fields", "--set", "2=11", "h.voq"}, Form::Refused, ""},
+        {{"--set", "2=11", "h.voq", "--fields"}, Form::Refused, ""},
+        {{"--no-backup", "--version"}, Form::Refused, ""},
+        {{"-h", "--"}, Form::Refused, ""},
+        {{"--set", "2=11", "--", "--help"}, Form::Script, ""},
+        {{"h.voq", "--", "--version"}, Form::Edit, "h.voq --version"},
         {{"--", "--odd-name"}, Form::Edit, "--odd-name"},
         {{"--", "--help"}, Form::Edit, "--help"},
         {{"--", "--"}, Form::Edit, "--"},
@@ -52,6 +61,9 @@ TEST(CommandLine, formsAndTheArgumentTextOfTheEditor) {
         {{"--bogus", "--help"}, Form::Refused, ""},
         {{"hero.voq", "--print"}, Form::Refused, ""},
         {{"--print", "hero.voq"}, Form::Script, ""},
+        {{"--diff", "a.voq", "b.voq"}, Form::Script, ""},
+        {{"--set", "--from", "-", "hero.voq"}, Form::Script, ""},
+        {{"hero.voq", "--from", "-"}, Form::Refused, ""},
         {{"--json", "--print", "hero.voq"}, Form::Script, ""},
         {{"--set", "2=18", "--odd", "hero.voq"}, Form::Script, ""},
         {{"--fields"}, Form::Fields, ""},
@@ -177,6 +189,12 @@ TEST(CommandLine, refusalsTellWhatAndPointToTheHelp) {
         {{"a.voq", "--set"}, "vureroz: --set must be the first argument; try \"vureroz --help\"\n"},
         {{"-v"}, "vureroz: unknown option \"-v\"; try \"vureroz --help\"\n"},
         {{"--dry-run", "a.voq"}, "vureroz: --dry-run goes with --set only; try \"vureroz --help\"\n"},
+        {{"--version", "--set", "2=11", "h.voq"},
+         "vureroz: --version takes no other argument; try \"vureroz --help\"\n"},
+        {{"h.voq", "--help"}, "vureroz: --help takes no other argument; try \"vureroz --help\"\n"},
+        {{"--diff", "a.voq", "b.voq", "--dry-run"},
+         "vureroz: --dry-run goes with --set only; try \"vureroz --help\"\n"},
+        {{"a.voq", "--from", "j"}, "vureroz: --from goes right after --set; try \"vureroz --help\"\n"},
     };
     for (const Case& c : cases) {
         OptionRun run(c.arguments);

@@ -53,10 +53,15 @@ struct ScriptRun {
     std::string err;
 };
 
-inline ScriptRun runScript(const Arguments& arguments, const RunSettings& settings = {}) {
-    StringOutput out;
+// `input` is what standard input holds; `characters` what standard output
+// may be sent.
+inline ScriptRun runScript(const Arguments& arguments, const RunSettings& settings = {},
+                           const std::string& input = {},
+                           CharacterSet characters = CharacterSet::Utf8) {
+    StringInput in(input);
+    StringOutput out(characters);
     StringOutput err;
-    const int status = runScriptCommand(arguments, settings, out, err);
+    const int status = runScriptCommand(arguments, settings, in, out, err);
     return {status, out.str(), err.str()};
 }
 

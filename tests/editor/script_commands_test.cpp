@@ -385,7 +385,20 @@ TEST_F(ScriptCommands, MalformedCommandLinesAreStatusTwoAndTouchNothing) {
         {{"--print", "--json"}, "--print needs a FILE"},
         {{"--print", path, path}, "--print takes one FILE, not also \"" + path + "\""},
         {{"--print", "--jsno", path}, "unknown option \"--jsno\""},
-        {{"--json", path}, "--json goes with --print: vureroz --print --json FILE"},
+        {{"--json", path}, "--json goes with --print or --diff: vureroz --print --json FILE"},
+        {{"--json", "--set", "2=1", path}, "--json goes with --print or --diff: vureroz --print --json FILE"},
+        {{"--set", "--from"}, "--from needs a JSON: a path, or - for standard input"},
+        {{"--set", "--from", "-x", path}, "--from needs a JSON: a path, or - for standard input"},
+        {{"--set", "--from", "a.json"}, "--set needs a FILE after \"a.json\""},
+        {{"--set", "--from", "a.json", "2=1"}, "--set needs a FILE after \"2=1\""},
+        {{"--set", "--from", "a.json", "--"}, "unknown option \"--\""},
+        {{"--set", "2=1", "--from", "a.json", path},
+         "--from goes right after --set: vureroz --set --from JSON FILE"},
+        {{"--from", "a.json", path}, "--from goes right after --set: vureroz --set --from JSON FILE"},
+        {{"--diff", path}, "--diff needs two FILEs: vureroz --diff A B"},
+        {{"--diff", "--json", path, " "}, "--diff needs two FILEs: vureroz --diff A B"},
+        {{"--diff", path, path, "c"}, "--diff takes two FILEs, not also \"c\""},
+        {{"--diff", "-v", path, path}, "unknown option \"-v\""},
     };
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.arguments);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "console/end_request.h"
 
 #include "platform/posix/posix_terminal.h"
 
@@ -33,6 +36,19 @@ private:
     int descriptor_;
 };
 
+class DescriptorInput final : public TextInput {
+public:
+    std::size_t read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t count = ::read(STDIN_FILENO, buffer, size);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) throw RunTimeError(std::strerror(errno));
+            // A signal that asks for the end must not wait for more input.
+            if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+        }
+    }
+};
+
 class PosixConsole final : public PlatformConsole {
 public:
     ConsoleDevice& device() override { return terminal_; }
@@ -50,6 +66,11 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 }
 
 std::unique_ptr<PlatformConsole> openPlatformConsole() { return std::make_unique<PosixConsole>(); }
+
+TextInput& standardInput() {
+    static DescriptorInput input;
+    return input;
+}
 
 TextOutput& standardOutput() {
     static DescriptorOutput output(STDOUT_FILENO);

@@ -55,6 +55,12 @@ std::unique_ptr<PlatformConsole> openPlatformConsole() {
     return std::make_unique<WebPlatformConsole>();
 }
 
+// The page hands the program no input stream: it ends at once.
+TextInput& standardInput() {
+    static StringInput input;
+    return input;
+}
+
 TextOutput& standardOutput() {
     static PageOutput output(page::Stream::Output);
     return output;

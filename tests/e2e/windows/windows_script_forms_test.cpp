@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,15 +33,23 @@ std::ostream& operator<<(std::ostream& stream, const PipedRun& run) {
                   << "\"";
 }
 
-// Standard input from /dev/null, standard output and error to pipes.
+// Standard input from /dev/null, or a pipe that carries `input`, standard
+// output and error to pipes.
 PipedRun runPiped(const std::string& program, const std::vector<std::string>& arguments,
-                  const fs::path& directory) {
+                  const fs::path& directory, const std::optional<std::string>& input = std::nullopt) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -55,6 +65,11 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // Small enough for the pipe's buffer, so it goes in before any output
+    // is read.
+    if (input && spawned == 0 && ::write(in[1], input->data(), input->size()) < 0) return {};
+    ::close(in[1]);
 
     PipedRun run;
     pollfd readers[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -105,11 +120,20 @@ protected:
         }
     }
 
-    PipedRun onLinux(const std::vector<std::string>& arguments) {
-        return runPiped(VUREROZ_HOST_BINARY, arguments, linuxSide());
+    PipedRun onLinux(const std::vector<std::string>& arguments,
+                     const std::optional<std::string>& input = std::nullopt) {
+        return runPiped(VUREROZ_HOST_BINARY, arguments, linuxSide(), input);
     }
-    PipedRun onWindows(const std::vector<std::string>& arguments) {
-        return runPiped(VUREROZ_BINARY, arguments, windowsSide());
+    PipedRun onWindows(const std::vector<std::string>& arguments,
+                       const std::optional<std::string>& input = std::nullopt) {
+        return runPiped(VUREROZ_BINARY, arguments, windowsSide(), input);
+    }
+
+    // The same file, from these bytes, on both sides.
+    void placeFile(const fs::path& relative, const std::string& bytes) {
+        for (const fs::path& side : {linuxSide(), windowsSide()}) {
+            std::ofstream(side / relative, std::ios::binary) << bytes;
+        }
     }
 
     // The folder as a Windows user names it: Wine's drive Z: is the root.
@@ -156,6 +180,56 @@ TEST_F(ScriptFormsTest, NamesRoundTripWithTheBytesAndStatusesOfLinux) {
         EXPECT_EQ(onWindows({"--set", "1=" + shownName, "hero.voq"}).status, 0) << shownName;
         EXPECT_EQ(fileContents(windowsSide() / "hero.voq"), file) << "read back as the same bytes";
     }
+}
+
+// A character into another file through a pipe and from a file, the
+// difference against the backup and the refusals: the same statuses, bytes
+// and files as on Linux.
+TEST_F(ScriptFormsTest, ImportAndDiffWithTheBytesAndStatusesOfLinux) {
+    placeSample("hero.voq");
+    std::string other(400, '\x77');
+    other.replace(256, 5, std::string("Zora\0", 5));
+    placeFile("other.voq", other);
+    const std::vector<std::string> print{"--print", "--json", "hero.voq"};
+    const PipedRun json = onLinux(print);
+    ASSERT_EQ(json.status, 0) << json;
+    ASSERT_EQ(onWindows(print), json);
+    placeFile("hero.json", "{\"CharacterName\":\"Zo\\u00eb \u2592\",\n \"Damage\":9}\r\n");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> input;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--set", "--from", "-", "other.voq"}, json.out, 0},
+        {{"--diff", "other.voq.bak", "other.voq"}, std::nullopt, 1},
+        {{"--diff", "--json", "other.voq.bak", "other.voq"}, std::nullopt, 1},
+        {{"--diff", "hero.voq", "other.voq"}, std::nullopt, 0},
+        {{"--set", "--from", "hero.json", "2=3", "other.voq"}, std::nullopt, 0},
+        {{"--diff", "hero.voq", "other.voq"}, std::nullopt, 1},
+        {{"--set", "--from", "-", "other.voq"}, "{\"Damage\":9,\"Damage\":9}", 2},
+        {{"--set", "--from", "-", "other.voq"}, "{\"CharacterName\":\"\\u0152uvre\"}", 2},
+        {{"--set", "--from", "-", "other.voq"}, "{\"Levitate\":256}", 1},
+        {{"--set", "--from", "missing.json", "other.voq"}, std::nullopt, 1},
+        {{"--diff", "hero.voq", "missing.voq"}, std::nullopt, 2},
+        {{"--version", "--set", "2=11", "other.voq"}, std::nullopt, 2},
+    };
+    for (const Case& c : cases) {
+        const PipedRun onWindowsRun = onWindows(c.arguments, c.input);
+        const std::string shown = c.arguments[0] + " " + c.arguments[2];
+        if (c.arguments[2] == "missing.json" || c.arguments[2] == "missing.voq") {
+            // The cause is in the system's own words there.
+            EXPECT_EQ(onWindowsRun.status, c.status) << onWindowsRun;
+            EXPECT_TRUE(onWindowsRun.err.starts_with("vureroz: missing.")) << onWindowsRun;
+        } else {
+            EXPECT_EQ(onWindowsRun, onLinux(c.arguments, c.input)) << shown;
+            EXPECT_EQ(onWindowsRun.status, c.status) << shown;
+        }
+        EXPECT_EQ(fileContents(windowsSide() / "other.voq"), fileContents(linuxSide() / "other.voq"))
+            << shown;
+    }
+    EXPECT_EQ(fileContents(windowsSide() / "other.voq").substr(256, 8), std::string("Zo\x89 \xB1\0", 6) + " t");
 }
 
 // Names that code page 437 cannot spell reach the system, in a relative
