@@ -26,8 +26,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
 # Optimised for size: the program is handed round as one file, and waits on
 # the player, not on its own code; -O2 made it a third larger (507 KB
 # against 378 KB stripped, with the import and the difference in it).
-set(CMAKE_C_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
+# The cache entries themselves, forced: CMake appends its own -O3 to the
+# _INIT flags, and the last -O given wins.
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "" FORCE)
 
 # Test programs run under Wine, in the prefix the caller made for the run.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
