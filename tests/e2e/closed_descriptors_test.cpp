@@ -53,7 +53,6 @@ TEST_F(SessionTest, PrintWithStandardInputClosed) {
 struct ScriptCase {
     const char* name;
     const char* arguments;
-    const char* cause;
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
@@ -71,14 +70,14 @@ TEST_P(ClosedScriptOutputTest, FailsWithTheCause) {
         start(SessionOptions{{"sh", "-c", script, VUREROZ_BINARY}, 30, 80, {}});
     EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
     EXPECT_EQ(fileContents(directory() / "stderr.txt"),
-              std::string("vureroz: standard output: ") + GetParam().cause + "\n");
+              "vureroz: standard output: cannot be written\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ClosedScriptOutputTest,
-    ::testing::Values(ScriptCase{"Print", "--print hero.voq", "cannot be written"},
-                      ScriptCase{"DryRun", "--set --dry-run 2=3 hero.voq", "cannot be written"},
-                      ScriptCase{"Version", "--version", "the text could not be written"}),
+    ::testing::Values(ScriptCase{"Print", "--print hero.voq"},
+                      ScriptCase{"DryRun", "--set --dry-run 2=3 hero.voq"},
+                      ScriptCase{"Version", "--version"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing to print, nothing lost: a --set with its output closed stores.
