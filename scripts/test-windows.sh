@@ -132,6 +132,11 @@ if ! grep -Eq '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory'
 fi
 stripped="$(mktemp)"
 x86_64-w64-mingw32-strip -o "$stripped" build-windows/vureroz.exe
-echo "== vureroz.exe: $(stat -c %s "$stripped") bytes stripped"
+size="$(stat -c %s "$stripped")"
 rm -f "$stripped"
+echo "== vureroz.exe: $size bytes stripped"
+if (( size > 450000 )); then
+    echo "vureroz.exe: $size bytes stripped, more than the 450,000 it may take" >&2
+    exit 1
+fi
 echo "== $package: $(stat -c %s "$package") bytes"

@@ -246,7 +246,7 @@ int runWithoutScreen(const CommandLine& commandLine, TextInput& in, TextOutput& 
     }
     // A help sent to a full disk or a closed descriptor must not pass for done.
     if (!written) {
-        err.write("vureroz: standard output: the text could not be written\n");
+        err.write("vureroz: standard output: cannot be written\n");
         return kExitFailed;
     }
     return kExitDone;

@@ -50,5 +50,44 @@ TEST_F(SessionTest, PrintWithStandardInputClosed) {
     EXPECT_TRUE(out.starts_with("1\tCharacterName\tAldric the Bold\n")) << out;
 }
 
+struct ScriptCase {
+    const char* name;
+    const char* arguments;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedScriptOutputTest : public SessionTest,
+                               public ::testing::WithParamInterface<ScriptCase> {};
+
+// Output that goes nowhere is output not written: the caller hears so, as
+// from a full disk, and is not told all went well.
+TEST_P(ClosedScriptOutputTest, FailsWithTheCause) {
+    copySample("hero.voq");
+    const std::string script =
+        std::string("exec \"$0\" ") + GetParam().arguments + " >&- 2>stderr.txt";
+    TerminalSession& terminal =
+        start(SessionOptions{{"sh", "-c", script, VUREROZ_BINARY}, 30, 80, {}});
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
+    EXPECT_EQ(fileContents(directory() / "stderr.txt"),
+              "vureroz: standard output: cannot be written\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ClosedScriptOutputTest,
+    ::testing::Values(ScriptCase{"Print", "--print hero.voq"},
+                      ScriptCase{"DryRun", "--set --dry-run 2=3 hero.voq"},
+                      ScriptCase{"Version", "--version"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing to print, nothing lost: a --set with its output closed stores.
+TEST_F(SessionTest, SetWithStandardOutputAndErrorClosed) {
+    copySample("hero.voq");
+    TerminalSession& terminal = start(SessionOptions{
+        {"sh", "-c", "exec \"$0\" --set 2=3 hero.voq >&- 2>&-", VUREROZ_BINARY}, 30, 80, {}});
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+    EXPECT_EQ(static_cast<unsigned char>(fileContents(directory() / "hero.voq").at(128)), 3);
+}
+
 }  // namespace
 }  // namespace vureroz::e2e

@@ -155,19 +155,29 @@ TEST_F(EndsTest, SignalsTheParentIgnoredStayIgnored) {
     expectTerminalRestored();
 }
 
-// The program without a terminal, its output into `output` (-1: /dev/null),
+// The program without a terminal, its input from `input`, its output into
+// `output` and its errors into `errors` (-1: /dev/null for each),
 // every signal at its default, as a script started from a shell with job
 // control has them.
-pid_t spawnScript(std::vector<std::string> arguments, const fs::path& directory, int output) {
+pid_t spawnScript(std::vector<std::string> arguments, const fs::path& directory, int output,
+                  int input = -1, int errors = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     if (output >= 0) {
         posix_spawn_file_actions_adddup2(&actions, output, 1);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errors >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -241,6 +251,61 @@ TEST_P(ScriptEndTest, SignalDuringTheBackupLeavesOnlyTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ScriptEndTest, ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGHUP),
+                         [](const auto& info) { return signalName(info.param); });
+
+// True once the process sleeps, here in its read of standard input.
+bool waitUntilAsleep(pid_t child) {
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid;
+        std::string name;
+        char state = 0;
+        stat >> pid >> name >> state;
+        if (state == 'S') return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// True once the child has ended, within about five seconds.
+bool waitForEnd(pid_t child, int& status) {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (::waitpid(child, &status, WNOHANG) == child) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+class ScriptInputEndTest : public EndsTest, public ::testing::WithParamInterface<int> {};
+
+// A JSON that never comes (a writer that hangs, or a terminal nobody types
+// into): an end signal ends --set --from - at once, by the signal, with no
+// cause that blames the document, and nothing written.
+TEST_P(ScriptInputEndTest, SignalWhileWaitingForTheDocumentEndsAtOnce) {
+    const std::string original = fileContents(copySample("hero.voq"));
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int errors = ::open((directory() / "stderr.txt").c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errors, 0);
+    const pid_t child =
+        spawnScript({"--set", "--from", "-", "hero.voq"}, directory(), -1, pipe[0], errors);
+    ::close(pipe[0]);
+    ::close(errors);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(waitUntilAsleep(child));
+    ::kill(child, GetParam());
+    int status = 0;
+    const bool ended = waitForEnd(child, status);
+    ::close(pipe[1]);
+    if (!ended) ::waitpid(child, &status, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam());
+    EXPECT_EQ(fileContents(directory() / "stderr.txt"), "");
+    EXPECT_EQ(fileContents(directory() / "hero.voq"), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScriptInputEndTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return signalName(info.param); });
 
 // A reader that went away before the output came: the write fails, which

@@ -209,7 +209,7 @@ TEST(CommandLine, outputThatCannotBeWrittenIsAFailure) {
     out.fail();
     StringOutput err;
     EXPECT_EQ(runWithoutScreen(parseCommandLine({"--version"}), out, err), 1);
-    EXPECT_EQ(err.str(), "vureroz: standard output: the text could not be written\n");
+    EXPECT_EQ(err.str(), "vureroz: standard output: cannot be written\n");
 }
 
 }  // namespace

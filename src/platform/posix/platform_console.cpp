@@ -1,5 +1,6 @@
 #include "terminal/platform_console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "console/end_request.h"
 
 #include "platform/posix/posix_terminal.h"
+#include "platform/posix/signal_relay.h"
 
 namespace vureroz {
 namespace {
@@ -40,12 +42,24 @@ class DescriptorInput final : public TextInput {
 public:
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
+            // A signal that asks for the end must not wait for more input.
+            // The relay's handlers restart a read, so the wait is for the
+            // input or the relay's wake, whichever comes first.
+            if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
+            if (!inputReady()) continue;
             const ssize_t count = ::read(STDIN_FILENO, buffer, size);
             if (count >= 0) return static_cast<std::size_t>(count);
             if (errno != EINTR) throw RunTimeError(std::strerror(errno));
-            // A signal that asks for the end must not wait for more input.
-            if (const int signal = takeEndRequest(); signal != 0) throw ProgramEnd{signal, 0, {}};
         }
+    }
+
+private:
+    static bool inputReady() {
+        pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {signal_relay::wakeDescriptor(), POLLIN, 0}};
+        // A poll that fails for another reason leaves it to the read to tell.
+        if (::poll(waits, 2, -1) < 0) return errno != EINTR;
+        if (waits[1].revents != 0) signal_relay::drainWakeDescriptor();
+        return waits[0].revents != 0;
     }
 };
 

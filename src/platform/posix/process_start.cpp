@@ -19,11 +19,12 @@ bool isClosed(int descriptor) {
 // A closed descriptor 0 to 2 would be taken by the next open or pipe: the
 // character file or the wake pipe would then be written to as standard
 // output. Each is filled in order, and open takes the lowest free number.
+// Opened for reading only, a filled output still fails every write as a
+// closed one does, so output that goes nowhere is not reported as printed.
 void prepareProcess() {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (!isClosed(descriptor)) continue;
-        const int flags = descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-        const int opened = ::open("/dev/null", flags | O_NOCTTY);
+        const int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
         if (opened >= 0 && opened != descriptor) ::close(opened);
     }
     ::signal(SIGPIPE, SIG_IGN);
