@@ -111,13 +111,34 @@ TEST_F(LineInputTest, LongPromptWrapsAtTheRightEdge) {
     expectCursorBelowLine(3);
 }
 
+// What the row shows is the line after every edit: nothing of a longer line
+// before stays behind.
 TEST_F(LineInputTest, EchoShowsEditsAndBlanksFreedCells) {
-    device.typeText("abcdef");
-    device.typeKeys({kLeft, kLeft, kLeft, kDel, kHome, kBackspace, kIns});
-    device.typeText("X");
-    device.typeKeys({kEnter});
-    EXPECT_EQ(input.askText("? ", false), "Xbcef");
-    EXPECT_EQ(row(1), "? Xbcef");
+    constexpr Keystroke kEsc = Keystroke::character(27);
+    constexpr Keystroke kTab = Keystroke::character(9);
+    constexpr Keystroke kCtrlEnd = Keystroke::extended(ScanCode::CtrlEnd);
+    struct EchoCase {
+        std::string typed;
+        std::vector<Keystroke> keys;
+        std::string after;
+        std::string shown;
+    };
+    const std::vector<EchoCase> cases = {
+        {"abcdef", {kLeft, kLeft, kLeft, kDel, kHome, kBackspace, kIns}, "X", "Xbcef"},
+        {"abcd", {kLeft, kEsc}, "x", "x"},
+        {"abcdef", {kLeft, kLeft, kLeft, kLeft, kLeft, kCtrlEnd}, "", "a"},
+        {"abcdefghij", {kHome, kTab}, "X", "        Xj"},
+        {"abcd", {kLeft, kLeft, kBackspace}, "", "acd"},
+    };
+    for (const EchoCase& c : cases) {
+        screen.clear();
+        device.typeText(c.typed);
+        device.keys.insert(device.keys.end(), c.keys.begin(), c.keys.end());
+        device.typeText(c.after);
+        device.typeKeys({kEnter});
+        input.askText("? ", false);
+        EXPECT_EQ(row(1), "? " + c.shown) << c.typed;
+    }
 }
 
 TEST_F(LineInputTest, VisibleCursorFollowsModeAndRows) {
