@@ -263,5 +263,34 @@ TEST(LineInputBreak, EndsTheProgramBehindTheTypedText) {
     }
 }
 
+// With nothing typed, "*Break*" starts where the line would have: in column 80
+// behind a prompt that ends in column 79, on the next row behind one that
+// fills the row.
+TEST(LineInputBreak, OnAnEmptyLineStartsWhereTheLineWould) {
+    struct Case {
+        std::size_t promptLength;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {79, {std::string(79, 'p') + "*", "Break*", "Hit any key to return to system"}},
+        {80, {std::string(80, 'p'), "*Break*", "Hit any key to return to system"}},
+    };
+    for (const Case& c : cases) {
+        WaitRecordingDevice device;
+        TextScreen screen(device);
+        screen.setUpGrid();
+        LineInput input(screen);
+        device.typeKeys({kCtrlC});
+        device.laterKeys.push_back(Keystroke::character('x'));
+        EXPECT_THROW(input.askText(std::string(c.promptLength, 'p'), false), ProgramEnd);
+        std::vector<std::string> rows;
+        for (int number = 1; number <= 3; ++number) {
+            std::string text = screen.grid().rowText(number);
+            rows.push_back(text.erase(text.find_last_not_of(' ') + 1));
+        }
+        EXPECT_EQ(rows, c.rows) << c.promptLength;
+    }
+}
+
 }  // namespace
 }  // namespace vureroz
