@@ -14,7 +14,8 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 # The cores this process may use: under taskset, that is its set.
 cores="$(nproc)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# A step that fails ends the script; what it started beside that step ends too.
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 log="$work/log"
 steps=""
 
@@ -109,14 +110,25 @@ timed "default build" buildPreset default
 timed "default tests" counted ctest --preset default
 normal="$(cat "$log.count")"
 # The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours).
-timed "number check" build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}"
+# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). It keeps one
+# core busy, so it runs beside the libc++ pass.
+numberCheckStart="$SECONDS"
+build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" \
+    >"$work/number-check.out" 2>&1 &
+numberCheck=$!
 
 # clang with libc++, the standard library of the web and macOS builds: the
 # build preset makes and the test preset runs the unit suites alone.
 timed "libcxx build" buildPreset libcxx
 timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
+
+numberCheckStatus=0
+wait "$numberCheck" || numberCheckStatus=$?
+echo "== number check (exit status $numberCheckStatus)"
+cat "$work/number-check.out"
+[ "$numberCheckStatus" -eq 0 ] || exit "$numberCheckStatus"
+steps="$steps, number check beside them $((SECONDS - numberCheckStart)) s"
 
 timed "windows" counted bash scripts/test-windows.sh
 windows="$(cat "$log.count")"
