@@ -57,15 +57,19 @@ mergeCorpus() {
 
 # The fuzz targets, the benchmarks' build and the package check need nothing
 # of each other: they run side by side, one core each, as many at once as
-# there are cores; each one's output is shown when it ends.
+# there are cores; each one's end is shown when it ends, a failure whole.
 declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
     local pid status=0
     wait -n -p pid || status=$?
     echo "== ${poolJobs[$pid]} (exit status $status)"
-    tail -n 14 "$work/${poolJobs[$pid]}.out"
-    [ "$status" -eq 0 ] || poolFailed="$poolFailed ${poolJobs[$pid]}"
+    if [ "$status" -eq 0 ]; then
+        tail -n 14 "$work/${poolJobs[$pid]}.out"
+    else
+        cat "$work/${poolJobs[$pid]}.out"
+        poolFailed="$poolFailed ${poolJobs[$pid]}"
+    fi
     unset "poolJobs[$pid]"
 }
 inPool() {
