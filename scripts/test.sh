@@ -106,33 +106,30 @@ buildPreset() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
 }
+timed "default build" buildPreset default
+
+# The number conversions against the libraries' on one single in 61;
+# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). It runs from
+# here to the end at the lowest priority, on what the other steps leave idle
+# (their tests wait for terminals, Wine and the browser), and the run waits
+# for its end at the end.
+numberCheckStart="$SECONDS"
+nice -n 19 build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" \
+    >"$work/number-check.out" 2>&1 &
+numberCheck=$!
+
 timed "sanitize build" buildPreset sanitize
 timed "sanitize tests" counted ctest --preset sanitize
 sanitized="$(cat "$log.count")"
 
-timed "default build" buildPreset default
 timed "default tests" counted ctest --preset default
 normal="$(cat "$log.count")"
-# The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). It keeps one
-# core busy, so it runs beside the libc++ pass.
-numberCheckStart="$SECONDS"
-build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" \
-    >"$work/number-check.out" 2>&1 &
-numberCheck=$!
 
 # clang with libc++, the standard library of the web and macOS builds: the
 # build preset makes and the test preset runs the unit suites alone.
 timed "libcxx build" buildPreset libcxx
 timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
-
-numberCheckStatus=0
-wait "$numberCheck" || numberCheckStatus=$?
-echo "== number check (exit status $numberCheckStatus)"
-cat "$work/number-check.out"
-[ "$numberCheckStatus" -eq 0 ] || exit "$numberCheckStatus"
-steps="$steps, number check beside them $((SECONDS - numberCheckStart)) s"
 
 timed "windows" counted bash scripts/test-windows.sh
 windows="$(cat "$log.count")"
@@ -142,6 +139,14 @@ webTests() {
 }
 timed "web" webTests
 web="$(grep -oE '^# pass [0-9]+' "$log" | awk '{print $3}')"
+
+numberCheckWait="$SECONDS"
+numberCheckStatus=0
+wait "$numberCheck" || numberCheckStatus=$?
+echo "== number check (exit status $numberCheckStatus)"
+cat "$work/number-check.out"
+[ "$numberCheckStatus" -eq 0 ] || exit "$numberCheckStatus"
+steps="$steps, number check $((SECONDS - numberCheckStart)) s beside the steps from the sanitize build on, $((SECONDS - numberCheckWait)) s of it waited for at the end"
 
 echo "test.sh: all passed in $((SECONDS / 60)) min $((SECONDS % 60)) s on $cores cores:" \
     "$fuzzers fuzz targets for ${FUZZ_SECONDS} s each, the benchmarks built," \
