@@ -15,7 +15,7 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 cores="$(nproc)"
 work="$(mktemp -d)"
 # A step that fails ends the script; what it started beside that step ends too.
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 log="$work/log"
 steps=""
 
