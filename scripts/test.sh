@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the fuzz targets for a bounded time, the
-# manual page lint and the package checks, the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite in the
-# normal build and with clang and libc++, the Windows program under Wine and
-# the web edition in headless Chromium;
-# one line at the end tells what ran and passed.
+# benchmarks built, the manual page lint and the package checks, the whole
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the whole
+# suite in the normal build, the unit suites with clang and libc++, the
+# Windows program under Wine and the web edition in headless Chromium;
+# one line at the end tells what ran and passed, and the time of each step.
+#
+# FUZZ_SECONDS (default 60): the time given to each fuzz target.
+# FUZZ_MERGE=1: merge what the fuzz run found into fuzz/corpus/ afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
-log="$(mktemp)"
+# The cores this process may use: under taskset, that is its set.
+cores="$(nproc)"
+work="$(mktemp -d)"
+# A step that fails ends the script; what it started beside that step ends too.
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+log="$work/log"
+steps=""
+
+# Runs a step and keeps its time for the summary.
+timed() {
+    local name="$1" start="$SECONDS"
+    shift
+    "$@"
+    steps="$steps, $name $((SECONDS - start)) s"
+}
+
 # The count of tests that ctest ran, summed over every run in the output of
 # the command; the output goes on to the terminal as well.
 counted() {
@@ -16,53 +34,124 @@ counted() {
     grep -oE 'tests failed out of [0-9]+' "$log" | awk '{sum += $5} END {print sum + 0}' >"$log.count"
 }
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-corpus_root="$(mktemp -d)"
-trap 'rm -rf "$corpus_root" "$log" "$log.count"' EXIT
-fuzzers=0
-for fuzzer in build-fuzz/*_fuzzer; do
-    fuzzers=$((fuzzers + 1))
+# Each fuzz target runs from a writable corpus of its own, seeded read-only
+# from fuzz/corpus/<target>/ where that exists, so the run writes nothing
+# into the repository; an input that fails stays in build-fuzz/.
+fuzz() {
+    local fuzzer="$1" name
     name="$(basename "$fuzzer")"
-    mkdir -p "$corpus_root/$name"
-    echo "== fuzzing $name for ${FUZZ_SECONDS}s"
+    local seeds=()
+    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    mkdir -p "$work/corpus/$name"
     "$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-        -artifact_prefix="$corpus_root/$name-" "$corpus_root/$name" 2>&1 | tail -n 12
-done
+        -artifact_prefix="build-fuzz/$name-" "$work/corpus/$name" "${seeds[@]}"
+}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench
+# Keeps only what adds coverage to the committed corpus.
+mergeCorpus() {
+    local fuzzer="$1" name
+    name="$(basename "$fuzzer")"
+    mkdir -p "fuzz/corpus/$name"
+    "$fuzzer" -set_cover_merge=1 "fuzz/corpus/$name" "$work/corpus/$name" 2>&1 | tail -n 1
+}
 
-bash scripts/check-package.sh
+# The fuzz targets, the benchmarks' build and the package check need nothing
+# of each other: they run side by side, one core each, as many at once as
+# there are cores; each one's end is shown when it ends, a failure whole.
+declare -A poolJobs=()
+poolFailed=""
+awaitOne() {
+    local pid status=0
+    wait -n -p pid || status=$?
+    echo "== ${poolJobs[$pid]} (exit status $status)"
+    if [ "$status" -eq 0 ]; then
+        tail -n 14 "$work/${poolJobs[$pid]}.out"
+    else
+        cat "$work/${poolJobs[$pid]}.out"
+        poolFailed="$poolFailed ${poolJobs[$pid]}"
+    fi
+    unset "poolJobs[$pid]"
+}
+inPool() {
+    local name="$1"
+    shift
+    while [ "${#poolJobs[@]}" -ge "$cores" ]; do awaitOne; done
+    CMAKE_BUILD_PARALLEL_LEVEL=1 "$@" >"$work/$name.out" 2>&1 &
+    poolJobs[$!]="$name"
+}
+sideBySide() {
+    local fuzzer
+    for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
+    inPool "benchmarks build" bash -c 'cmake --preset bench >/dev/null && cmake --build --preset bench'
+    inPool "package check" bash scripts/check-package.sh
+    while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
+    if [ -n "$poolFailed" ]; then
+        echo "test.sh: failed:$poolFailed" >&2
+        return 1
+    fi
+}
 
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize
-counted ctest --preset sanitize
+buildFuzzers() {
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz
+}
+timed "fuzz build" buildFuzzers
+fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
+timed "fuzz, benchmarks, package" sideBySide
+if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
+fi
+
+buildPreset() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+timed "default build" buildPreset default
+
+# The number conversions against the libraries' on one single in 61;
+# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). It runs from
+# here to the end at the lowest priority, on what the other steps leave idle
+# (their tests wait for terminals, Wine and the browser), and the run waits
+# for its end at the end.
+numberCheckStart="$SECONDS"
+nice -n 19 build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" \
+    >"$work/number-check.out" 2>&1 &
+numberCheck=$!
+
+timed "sanitize build" buildPreset sanitize
+timed "sanitize tests" counted ctest --preset sanitize
 sanitized="$(cat "$log.count")"
 
-cmake --preset default >/dev/null
-cmake --build --preset default
-counted ctest --preset default
+timed "default tests" counted ctest --preset default
 normal="$(cat "$log.count")"
-# The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours).
-build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}"
 
-# clang with libc++: the standard library of the web and macOS builds.
-cmake --preset libcxx >/dev/null
-cmake --build --preset libcxx
-counted ctest --preset libcxx
+# clang with libc++, the standard library of the web and macOS builds: the
+# build preset makes and the test preset runs the unit suites alone.
+timed "libcxx build" buildPreset libcxx
+timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
 
-counted bash scripts/test-windows.sh
+timed "windows" counted bash scripts/test-windows.sh
 windows="$(cat "$log.count")"
 
-bash scripts/test-web.sh 2>&1 | tee "$log"
+webTests() {
+    bash scripts/test-web.sh 2>&1 | tee "$log"
+}
+timed "web" webTests
 web="$(grep -oE '^# pass [0-9]+' "$log" | awk '{print $3}')"
 
-echo "test.sh: all passed in $((SECONDS / 60)) min $((SECONDS % 60)) s:" \
+numberCheckWait="$SECONDS"
+numberCheckStatus=0
+wait "$numberCheck" || numberCheckStatus=$?
+echo "== number check (exit status $numberCheckStatus)"
+cat "$work/number-check.out"
+[ "$numberCheckStatus" -eq 0 ] || exit "$numberCheckStatus"
+steps="$steps, number check $((SECONDS - numberCheckStart)) s beside the steps from the sanitize build on, $((SECONDS - numberCheckWait)) s of it waited for at the end"
+
+echo "test.sh: all passed in $((SECONDS / 60)) min $((SECONDS % 60)) s on $cores cores:" \
     "$fuzzers fuzz targets for ${FUZZ_SECONDS} s each, the benchmarks built," \
     "the manual page lint, the package check and lintian," \
     "$sanitized tests under the sanitizers, $normal tests in the normal build," \
-    "the number conversions checked, $libcxx tests with clang and libc++," \
-    "$windows Windows tests under Wine, ${web:-0} web edition tests in headless Chromium"
+    "the number conversions checked, $libcxx unit tests with clang and libc++," \
+    "$windows Windows tests under Wine, ${web:-0} web edition tests in headless Chromium" \
+    "(${steps#, })"

@@ -15,11 +15,12 @@ std::string foldedName(std::string_view name) {
     return folded;
 }
 
-// The codeset lies between the dot and the modifier.
+// The codeset lies between the dot and the modifier. A name without a dot
+// may be a codeset alone: some systems send LC_CTYPE=UTF-8 over ssh, which
+// means UTF-8 whether or not a locale of that name is installed.
 std::string_view codesetOfLocaleName(std::string_view name) {
     std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return {};
-    std::string_view codeset = name.substr(dot + 1);
+    std::string_view codeset = dot == std::string_view::npos ? name : name.substr(dot + 1);
     return codeset.substr(0, codeset.find('@'));
 }
 

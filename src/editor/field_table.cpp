@@ -87,14 +87,4 @@ const FieldRow& fieldRow(int item) {
     return *row;
 }
 
-std::string_view itemTitle(const FieldRow& row) {
-    std::string_view title = row.menuLabel;
-    title.remove_prefix(std::min(title.find_first_not_of(' '), title.size()));
-    if (const std::size_t dot = title.find(". "); dot != std::string_view::npos &&
-        title.substr(0, dot).find_first_not_of("0123456789") == std::string_view::npos) {
-        title.remove_prefix(dot + 2);
-    }
-    return title.substr(0, title.find_last_not_of(' ') + 1);
-}
-
 }  // namespace vureroz

@@ -39,8 +39,4 @@ extern const std::array<FieldRow, kItemCount> FieldTable;
 // The row of item 1 to 29.
 const FieldRow& fieldRow(int item);
 
-// The menu label without its number and padding ("Current Level"), for naming
-// the item in a message.
-std::string_view itemTitle(const FieldRow& row);
-
 }  // namespace vureroz

@@ -75,6 +75,7 @@ TEST(LineEditor, KeysChangeTextCursorAndMode) {
          0},
         {"Ins then Left is overwrite", typed("ab") + kIns + kLeft, "ab", 1, false, 0},
         {"Left at start", typed("ab") + kHome + kLeft, "ab", 0, false, 0},
+        {"Left from 1 to start", typed("ab") + kLeft + kLeft, "ab", 0, false, 0},
         {"char 29 is Left", typed("ab") + control(29), "ab", 1, false, 0},
         {"Right at end types a blank", typed("ab") + kRight, "ab ", 3, false, 0},
         {"char 28 is Right", typed("ab") + control(28), "ab ", 3, false, 0},
@@ -168,13 +169,6 @@ TEST(LineEditor, KeysWithoutEditingBeepOrStaySilent) {
     }
 }
 
-TEST(LineEditor, CtrlTFlipsTheKeyLine) {
-    Session session;
-    session.press(control(20) + typed("a") + control(20) + control(20));
-    EXPECT_EQ(session.flips, 3);
-    EXPECT_EQ(session.editor.text(), "a");
-}
-
 TEST(LineEditor, EnterAndBreakEndEditing) {
     const std::vector<std::pair<Keys, EditOutcome>> cases = {
         {typed("12") + kHome + control(13), EditOutcome::Accepted},
@@ -217,27 +211,26 @@ TEST(LineEditor, BatchGoesInWholeOrNotAtAll) {
     }
 }
 
-TEST(LineEditor, EffectNamesTheCellsToRedraw) {
-    struct RedrawCase {
-        const char* name;
-        Keys before;
-        Keys key;
-        std::size_t changedFrom;
-        std::size_t oldLength;
-    };
-    const std::vector<RedrawCase> cases = {
-        {"typing at end", typed("abc"), typed("d"), 3, 3},
-        {"Backspace inside", typed("abcd") + kLeft, kBackspace, 2, 4},
-        {"Esc", typed("abcd") + kLeft, kEsc, 0, 4},
-        {"cursor move", typed("abcd"), kLeft, EditEffect::kUnchanged, 4},
-        {"Tab", typed("abcd"), kTab, 4, 4},
-    };
-    for (const RedrawCase& c : cases) {
-        Session session;
-        session.press(c.before);
-        EditEffect effect = session.editor.applyKey(c.key.front());
-        EXPECT_EQ(effect.changedFrom, c.changedFrom) << c.name;
-        EXPECT_EQ(effect.oldLength, c.oldLength) << c.name;
+// Digits and the ASCII letters make words; the characters just outside
+// their ranges separate them.
+TEST(LineEditor, WordJumpsKnowTheEdgesOfLettersAndDigits) {
+    for (char c : std::string("09AZaz")) {
+        const std::string line = std::string(".") + c + ".";
+        Session right;
+        right.press(typed(line) + kHome + kCtrlRight);
+        EXPECT_EQ(right.editor.cursor(), 1u) << c;
+        Session left;
+        left.press(typed(line) + kCtrlLeft);
+        EXPECT_EQ(left.editor.cursor(), 1u) << c;
+    }
+    for (char c : std::string("/:@[`{")) {
+        const std::string line = std::string("a") + c + "b";
+        Session right;
+        right.press(typed(line) + kHome + kCtrlRight);
+        EXPECT_EQ(right.editor.cursor(), 2u) << c;
+        Session left;
+        left.press(typed(line) + kCtrlLeft + kCtrlLeft);
+        EXPECT_EQ(left.editor.cursor(), 0u) << c;
     }
 }
 

@@ -111,13 +111,34 @@ TEST_F(LineInputTest, LongPromptWrapsAtTheRightEdge) {
     expectCursorBelowLine(3);
 }
 
+// What the row shows is the line after every edit: nothing of a longer line
+// before stays behind.
 TEST_F(LineInputTest, EchoShowsEditsAndBlanksFreedCells) {
-    device.typeText("abcdef");
-    device.typeKeys({kLeft, kLeft, kLeft, kDel, kHome, kBackspace, kIns});
-    device.typeText("X");
-    device.typeKeys({kEnter});
-    EXPECT_EQ(input.askText("? ", false), "Xbcef");
-    EXPECT_EQ(row(1), "? Xbcef");
+    constexpr Keystroke kEsc = Keystroke::character(27);
+    constexpr Keystroke kTab = Keystroke::character(9);
+    constexpr Keystroke kCtrlEnd = Keystroke::extended(ScanCode::CtrlEnd);
+    struct EchoCase {
+        std::string typed;
+        std::vector<Keystroke> keys;
+        std::string after;
+        std::string shown;
+    };
+    const std::vector<EchoCase> cases = {
+        {"abcdef", {kLeft, kLeft, kLeft, kDel, kHome, kBackspace, kIns}, "X", "Xbcef"},
+        {"abcd", {kLeft, kEsc}, "x", "x"},
+        {"abcdef", {kLeft, kLeft, kLeft, kLeft, kLeft, kCtrlEnd}, "", "a"},
+        {"abcdefghij", {kHome, kTab}, "X", "        Xj"},
+        {"abcd", {kLeft, kLeft, kBackspace}, "", "acd"},
+    };
+    for (const EchoCase& c : cases) {
+        screen.clear();
+        device.typeText(c.typed);
+        device.keys.insert(device.keys.end(), c.keys.begin(), c.keys.end());
+        device.typeText(c.after);
+        device.typeKeys({kEnter});
+        input.askText("? ", false);
+        EXPECT_EQ(row(1), "? " + c.shown) << c.typed;
+    }
 }
 
 TEST_F(LineInputTest, VisibleCursorFollowsModeAndRows) {
@@ -239,6 +260,35 @@ TEST(LineInputBreak, EndsTheProgramBehindTheTypedText) {
         EXPECT_EQ(device.discardedKeys, 3u);
         EXPECT_TRUE(device.keys.empty() && device.laterKeys.empty());
         EXPECT_GE(device.restoreCalls, 1);
+    }
+}
+
+// With nothing typed, "*Break*" starts where the line would have: in column 80
+// behind a prompt that ends in column 79, on the next row behind one that
+// fills the row.
+TEST(LineInputBreak, OnAnEmptyLineStartsWhereTheLineWould) {
+    struct Case {
+        std::size_t promptLength;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {79, {std::string(79, 'p') + "*", "Break*", "Hit any key to return to system"}},
+        {80, {std::string(80, 'p'), "*Break*", "Hit any key to return to system"}},
+    };
+    for (const Case& c : cases) {
+        WaitRecordingDevice device;
+        TextScreen screen(device);
+        screen.setUpGrid();
+        LineInput input(screen);
+        device.typeKeys({kCtrlC});
+        device.laterKeys.push_back(Keystroke::character('x'));
+        EXPECT_THROW(input.askText(std::string(c.promptLength, 'p'), false), ProgramEnd);
+        std::vector<std::string> rows;
+        for (int number = 1; number <= 3; ++number) {
+            std::string text = screen.grid().rowText(number);
+            rows.push_back(text.erase(text.find_last_not_of(' ') + 1));
+        }
+        EXPECT_EQ(rows, c.rows) << c.promptLength;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "console/number_format.h"
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@ struct SingleCase {
     float value;
     const char* text;
 };
+
+// The value names the test case, so that its name is the same in every build.
+void PrintTo(const SingleCase& c, std::ostream* out) { *out << std::setprecision(9) << c.value; }
 
 class SingleFormat : public ::testing::TestWithParam<SingleCase> {};
 

@@ -138,6 +138,12 @@ TEST(ParseSingle, ReadsTypedLines) {
         // Only 18 digits are used: with all of them the value lies above the
         // halfway point between two singles and would round up.
         {"1.0000000596046448864129275", 1.0f},
+        // The 18th digit is used: it lifts the value above that halfway point.
+        {"1.00000005960464489", 1.00000012f},
+        // Through a double: exactly halfway above the largest single, which
+        // rounds to even, out of range; a little below it stays in range.
+        {"3.4028235677973366E38", kOverflow},
+        {"3.4028235677973362E38", kLargest},
         {"1D2", 100.0f},
         {"12%", 12.0f},
         {"1.5%", kMismatch},

@@ -1,6 +1,8 @@
 #include "console/text_screen.h"
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,14 @@ TEST_F(TextScreenTest, setUpStartsBlankAtTheTopInBrightWhite) {
     EXPECT_EQ(cursor(), (Position{1, 1}));
     EXPECT_EQ(device.presents, 1);
     EXPECT_EQ(screen.grid(), CellGrid{});
+}
+
+// A case with a name prints as its name, so that the name ctest gives the
+// test is the same in every build.
+template <typename Case>
+    requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
 }
 
 struct FitCase {

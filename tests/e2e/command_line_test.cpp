@@ -154,28 +154,6 @@ void expectCauseAfterTheRestore(const TerminalSession& terminal, const std::stri
     }
 }
 
-TEST_F(SessionTest, ErrorNoticeEndsWithStatusOneAndTheCauseAfterTheRestore) {
-    TerminalSession& terminal = startProgram({"nodir/x.voq"});
-    ASSERT_TRUE(terminal.waitForText(4, "VUREROZ.TXT for more information."));
-    ASSERT_TRUE(terminal.waitForKeyInput());
-    terminal.send("x");
-    EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
-    expectTerminalRestored();
-
-    const std::string& output = terminal.output();
-    const std::size_t told = output.rfind("vureroz: ");
-    ASSERT_NE(told, std::string::npos) << "a cause on standard error";
-    const std::size_t lineEnd = output.find("\r\n", told);
-    ASSERT_NE(lineEnd, std::string::npos);
-    const std::string cause = output.substr(told + 9, lineEnd - told - 9);
-    EXPECT_FALSE(cause.empty());
-    expectCauseAfterTheRestore(terminal, cause);
-    const ScreenSnapshot& notice = terminal.screenBeforeLastErase();
-    for (int row = 1; row <= notice.rows; ++row) {
-        EXPECT_EQ(notice.rowText(row).find(cause), std::string::npos) << "row " << row;
-    }
-}
-
 // A control character in the path reaches the shell's terminal as text.
 TEST_F(SessionTest, TheCauseShowsControlsInThePathAsText) {
     TerminalSession& terminal = startProgram({"nodir\xc2\x9b" "2J\x9b/x.voq"});
@@ -183,8 +161,14 @@ TEST_F(SessionTest, TheCauseShowsControlsInThePathAsText) {
     ASSERT_TRUE(terminal.waitForKeyInput());
     terminal.send("x");
     EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
-    expectCauseAfterTheRestore(terminal,
-                               "nodir\\xC2\\x9B2J\\x9B/x.voq: No such file or directory");
+    expectTerminalRestored();
+    const std::string cause = "nodir\\xC2\\x9B2J\\x9B/x.voq: No such file or directory";
+    expectCauseAfterTheRestore(terminal, cause);
+    // The cause is for the shell; the notice on the grid stays as it is.
+    const ScreenSnapshot& notice = terminal.screenBeforeLastErase();
+    for (int row = 1; row <= notice.rows; ++row) {
+        EXPECT_EQ(notice.rowText(row).find(cause), std::string::npos) << "row " << row;
+    }
 }
 
 TEST_F(SessionTest, FatalReportEndsWithStatusOneAndTheSizeAfterTheRestore) {

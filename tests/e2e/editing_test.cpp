@@ -148,6 +148,29 @@ TEST_F(SessionTest, EditsRenamesAndSavesIntoANewFile) {
     EXPECT_TRUE(copy == whole);
 }
 
+// The editing keys as xterm sends them, through the decoder and the line
+// editor: each one changes where the next digit goes, so a key that moved
+// wrongly or did nothing gives another number.
+TEST_F(SessionTest, TheEditingKeysOfAPcKeyboardEditTheLine) {
+    copySample("SAMPLE.VOQ");
+    TerminalSession& terminal = startProgram({"SAMPLE.VOQ"});
+    ASSERT_TRUE(terminal.waitForText(22, "Edit which?"));
+    terminal.send("12\r");
+    ASSERT_TRUE(terminal.waitForText(24, "New value?"));
+    terminal.send("1 23 4");
+    ASSERT_TRUE(terminal.waitForText(24, "New value? 1 23 4"));
+    const std::string home = "\x1b[H", end = "\x1b[F", del = "\x1b[3~";
+    const std::string ctrlLeft = "\x1b[1;5D", ctrlRight = "\x1b[1;5C";
+    // " 23 4", then " 23 9", " 73 9", " 73 5".
+    terminal.send(home + del + end + ctrlLeft + "9" + ctrlLeft + ctrlLeft + "7" + ctrlRight + "5");
+    EXPECT_TRUE(terminal.waitFor([&] { return terminal.rowText(24) == "New value?  73 5"; }))
+        << terminal.rowText(24);
+    terminal.send("\r");
+    EXPECT_TRUE(terminal.waitForText(12, "12. Maximum Hitpoints     735")) << terminal.rowText(12);
+    terminal.send("100\r");
+    EXPECT_TRUE(terminal.waitForExit().exitedWith(0));
+}
+
 struct BreakCase {
     const char* name;
     const char* before;  // keys that lead to the line input

@@ -155,9 +155,12 @@ void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveAsCopy : public ::testing::TestWithParam<CopyCase> {};
 
+// A refused open may fall back to another way in and still succeed; a
+// failure of any other call ends the store with its cause.
+bool mayFallBack(const std::string& call) { return call.rfind("open ", 0) == 0; }
+
 // A failure at any one call leaves either the whole copy or the target as it
-// was; nothing half-done. A refused open may fall back to another way in and
-// still succeed, so both ends are allowed, but only those two.
+// was; nothing half-done.
 TEST_P(SaveAsCopy, IsAllOrNothingWhereverItFails) {
     const CopyCase& c = GetParam();
     const std::string original = filler(5000, 0);
@@ -179,12 +182,19 @@ TEST_P(SaveAsCopy, IsAllOrNothingWhereverItFails) {
         std::size_t count = 0;
         files.failWhen = [&](const std::string&) { return count++ == failing; };
         bool raised = false;
+        std::string cause;
         try {
             CharacterFile(files).store("T.VOQ", someRecord(), "C.VOQ");
-        } catch (const RunTimeError&) {
+        } catch (const RunTimeError& failure) {
             raised = true;
+            cause = failure.what();
         }
         const std::string& call = clean.log[failing];
+        // The cause names the file whose call failed: the original or the target.
+        const std::string failedFile = call.find("C.VOQ") != std::string::npos ? "C.VOQ" : "T.VOQ";
+        if (!mayFallBack(call)) {
+            EXPECT_EQ(cause, failedFile + ": Input/output error") << call;
+        }
         EXPECT_EQ(files.files["C.VOQ"], original) << call;
         if (!raised) {
             EXPECT_EQ(files.files["T.VOQ"], whole) << call;
@@ -234,6 +244,9 @@ TEST(DurableSave, StoreInPlaceIsAllOrNothingWhereverItFails) {
                 cause = failure.what();
             }
             const std::string& call = clean.log[failing];
+            if (!mayFallBack(call)) {
+                EXPECT_EQ(cause, "T.VOQ: Input/output error") << c.name << ", failing " << call;
+            }
             EXPECT_EQ(files.files["T.VOQ"], cause.empty() ? whole : c.target)
                 << c.name << ", failing " << call;
         }

@@ -1,5 +1,7 @@
 #include "editor/menu_screen.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "editor/editor_test_support.h"
@@ -127,6 +129,8 @@ struct LongNameCase {
     int nameRow;
     int firstItemRow;
 };
+
+void PrintTo(const LongNameCase& c, std::ostream* out) { *out << c.letters << " letters"; }
 
 class MenuScreenLongName : public ::testing::TestWithParam<LongNameCase> {};
 

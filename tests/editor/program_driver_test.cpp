@@ -274,6 +274,20 @@ TEST(ProgramDriver, theNameEditorScreen) {
     EXPECT_EQ(run.device.presentedGrid.at(3, 3).colour, 10);
 }
 
+// The typing starts in column 3, yet Backspace may go back to column 2 once,
+// and never further.
+TEST(ProgramDriver, theNameBackspaceStopsInColumnTwo) {
+    for (int backspaces : {1, 2}) {
+        EditorRun run;
+        writeFileBytes(run.file("c.voq"), sampleCharacter().bytes);
+        run.device.typeText("1\r");
+        for (int i = 0; i < backspaces; ++i) run.device.typeKeys({testing::kBackspaceKey});
+        run.device.typeText("x");
+        run.run(run.file("c.voq"));
+        EXPECT_EQ(run.row(3), " x") << backspaces << " Backspace";
+    }
+}
+
 // The echo is a text item: a control character typed while a wrap is
 // pending first moves to the next row, like any text that does not fit.
 TEST(ProgramDriver, theNameEchoFollowsTheFitCheck) {

@@ -90,6 +90,7 @@ TEST(KeyDecoder, RxvtKeys) {
         {"\x1b[7^", {ext(119)}},  {"\x1b[8^", {ext(117)}},   {"\x1b[5^", {ext(132)}},
         {"\x1b[6^", {ext(118)}},  {"\x1bOd", {ext(115)}},    {"\x1bOc", {ext(116)}},
         {"\x1b\x1b[11~", {ext(104)}}, {"\x1b\x1b[24~", {ext(140)}},
+        {"\x1b\x1bOP", {ext(104)}},  {"\x1b\x1bOS", {ext(107)}},
         // Presses without a PC scan code are swallowed whole, and the '$'
         // final does not eat the key after it.
         {"\x1b[a", {}}, {"\x1bOa", {}}, {"\x1b\x1b[A", {}}, {"\x1b[2$x", {ch('x')}},
@@ -106,6 +107,12 @@ TEST(KeyDecoder, ModifiedFunctionAndCursorKeys) {
         {"\x1bO2P", {ext(84)}},     {"\x1bO1;5Q", {ext(95)}},
         // Caps Lock and Num Lock reported by kitty do not change the key.
         {"\x1b[1;69D", {ext(115)}},
+        // Only the first of a parameter's ':' sub-parameters counts (kitty's
+        // event type, the shifted key); a private marker makes it unknown.
+        {"\x1b[1;5:1D", {ext(115)}}, {"\x1b[1:2;5:3C", {ext(116)}},
+        {"\x1b[97:65;5u", {ch(1)}},  {"\x1b[5;5:1~", {ext(132)}},
+        {"\x1b[?1;5D", {}},          {"\x1b[>1;5Cq", {ch('q')}},
+        {"\x1b[=97;5u", {}},
         {"\x1b[1;5A", {}}, {"\x1b[1;2A", {}}, {"\x1b[1;3A", {}}, {"\x1b[24;7~", {}},
         {"\x1b[1;9P", {}}, {"\x1b[2;5~", {}},
     });
@@ -120,6 +127,14 @@ TEST(KeyDecoder, AltWithLetterDigitMinusEquals) {
         {"\x1b[97;3u", {ext(30)}},
         {"\x1b!", {}}, {"\x1b\x01", {}}, {"\x1b\x7f", {}},
     });
+}
+
+TEST(KeyDecoder, CtrlLettersInTheCodePointForm) {
+    for (int letter = 'a'; letter <= 'z'; ++letter) {
+        const std::string bytes = "\x1b[" + std::to_string(letter) + ";5u";
+        EXPECT_EQ(decode(bytes), Keys{ch(letter - 'a' + 1)}) << bytes;
+    }
+    expectDecodes({{"\x1b[96;5u", {}}, {"\x1b[123;5u", {}}});
 }
 
 TEST(KeyDecoder, ControlBytes) {
@@ -224,6 +239,10 @@ TEST(KeyDecoder, TimeoutEndsWhatIsPending) {
         {"\x1bP", {ext(25)}},
         {"\x1bX", {ext(45)}},
         {"\x1b]0;ti", {}},
+        // The ESC that may start the string's end came last in its read: it
+        // stays part of the string, never an Esc key of its own.
+        {"\x1b]0;ti\x1b", {}},
+        {"\x1bP1$r\x1b", {}},
         {"\x1b(", {}},
         {"\x1b\xc3", {}},
         {"\x1b\xe2\x94", {}},

@@ -89,6 +89,11 @@ TEST(OutputForm, CharacterSetFollowsTheLocale) {
         {"", "en_US.UTF-8", CharacterSet::Utf8},
         {"", "en_US.utf8@euro", CharacterSet::Utf8},
         {"", "de_DE.ISO-8859-1", CharacterSet::Ascii},
+        // A name that is a codeset alone, as some systems send it over ssh.
+        {"", "UTF-8", CharacterSet::Utf8},
+        {"", "utf8@euro", CharacterSet::Utf8},
+        {"", "de_DE", CharacterSet::Ascii},
+        {"", "C", CharacterSet::Ascii},
         {"", "", CharacterSet::Ascii},
     };
     for (const Case& c : cases) {
