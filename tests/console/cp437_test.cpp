@@ -76,7 +76,9 @@ TEST(Cp437, EveryByteHasItsGlyph) {
         EXPECT_EQ(cp437CodePoint(b), codePoint) << "byte " << byte;
         const bool blank = byte == 0x00 || byte == 0xFF;
         EXPECT_EQ(cp437Glyph(b), blank ? " " : utf8Of(codePoint)) << "byte " << byte;
-        if (byte != 0) EXPECT_EQ(cp437Byte(codePoint), b) << "byte " << byte;
+        if (byte != 0) {
+            EXPECT_EQ(cp437Byte(codePoint), b) << "byte " << byte;
+        }
     }
 }
 

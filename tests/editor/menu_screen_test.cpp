@@ -32,7 +32,7 @@ CharacterRecord sampleRecord() {
     record.CurrentLevel = 16777216;
     record.Experience = 25600;
     record.ArmorClass = -3;
-    record.ChanceToHit = 123456789;
+    record.ChanceToHit = static_cast<float>(123456789);
     record.Damage = 7;
     record.CurrentSpeed = 10;
     record.MaximumSpeed = 12;
