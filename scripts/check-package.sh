@@ -54,10 +54,12 @@ dpkg-deb -x "$deb" "$work/root"
 needed="$(objdump -p "$work/root/usr/bin/vureroz" | awk '$1 == "NEEDED" {print $2}')"
 [ -n "$needed" ] || fail "the program names no shared library"
 for library in $needed; do
-    path="$(ldconfig -p | awk -v name="$library" '$1 == name {print $NF; exit}')"
+    # Every reader below reads to the end: one that stops early would end
+    # its writer by SIGPIPE, which pipefail counts as a failure.
+    path="$(ldconfig -p | awk -v name="$library" '$1 == name && !found {print $NF; found = 1}')"
     [ -n "$path" ] || fail "$library is not on this system"
-    owner="$(dpkg -S "$path" | head -n 1 | cut -d: -f1)"
-    echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF "$owner" ||
+    owner="$(dpkg -S "$path" | sed -n 1p | cut -d: -f1)"
+    echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -xF "$owner" >/dev/null ||
         fail "Depends lacks $owner (for $library): $depends"
 done
 doc="$work/root/usr/share/doc/vureroz"
@@ -65,7 +67,7 @@ cmp -s "$doc/examples/hero.voq" examples/hero.voq || fail "the sample differs fr
 gzip -dc "$work/root/usr/share/man/man1/vureroz.1.gz" | cmp -s - docs/vureroz.1 ||
     fail "the manual page differs from docs/vureroz.1"
 # A new version needs its own entry at the top of the changelog.
-top="$(gzip -dc "$doc/changelog.gz" | head -n 1)"
+top="$(gzip -dc "$doc/changelog.gz" | sed -n 1p)"
 [[ "$top" == "vureroz ($version) "* ]] || fail "the changelog starts '$top', not version $version"
 grep -qxF " The above copyright notice and this permission notice shall be included in all" \
     "$doc/copyright" || fail "the copyright file lacks the licence of LICENSE"

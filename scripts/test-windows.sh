@@ -126,7 +126,7 @@ for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
     fi
 done
 if ! grep -Eq '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory' <<<"$headers" ||
-        (( $(sed -n 's/^Characteristics[[:space:]]*0x//p' <<<"$headers" | head -1 | sed 's/^/0x/') & 1 )); then
+        (( $(sed -n 's/^Characteristics[[:space:]]*0x//p' <<<"$headers" | sed -n 1p | sed 's/^/0x/') & 1 )); then
     echo "vureroz.exe: the image has no relocations" >&2
     exit 1
 fi
