@@ -43,6 +43,9 @@ const vurerozTerminal = (() => {
   let waits = 0;
   let keys = newKeyQueue();
   let leaveTerminal = () => {};
+  // A reset costs a redraw of the whole screen: a screen nothing has been
+  // written to since the last one needs none.
+  let written = false;
 
   function newKeyQueue() {
     const queued = {typed: [], wake: null, open: true};
@@ -107,15 +110,23 @@ const vurerozTerminal = (() => {
   function fit(stage) {
     const screen = stage.querySelector('.xterm-screen');
     if (!screen || screen.offsetWidth === 0 || screen.offsetHeight === 0) return;
-    const current = term.options.fontSize;
-    const scale = Math.min(stage.clientWidth / screen.offsetWidth,
-                           stage.clientHeight / screen.offsetHeight);
-    let size = Math.max(smallestFontSize, Math.floor(current * scale * 4) / 4);
-    if (size !== current) term.options.fontSize = size;
-    // Cells are whole pixels, so a font scaled up may come out a little too
-    // large.
-    while (size > smallestFontSize && (screen.offsetWidth > stage.clientWidth ||
-                                        screen.offsetHeight > stage.clientHeight)) {
+    const overflows = () => screen.offsetWidth > stage.clientWidth ||
+                            screen.offsetHeight > stage.clientHeight;
+    // Cells are whole pixels, so the screen does not grow in step with the
+    // font: an estimate made far from the size that fits falls short, and
+    // the next one, from nearer, comes closer, until one is too large. Done
+    // here at once, this spares the redraws of later refits.
+    let size = term.options.fontSize;
+    for (let estimate = 0; estimate < 3; ++estimate) {
+      const scale = Math.min(stage.clientWidth / screen.offsetWidth,
+                             stage.clientHeight / screen.offsetHeight);
+      const next = Math.max(smallestFontSize, Math.floor(size * scale * 4) / 4);
+      if (next === size) break;
+      size = next;
+      term.options.fontSize = size;
+      if (overflows()) break;
+    }
+    while (size > smallestFontSize && overflows()) {
       size -= 0.25;
       term.options.fontSize = size;
     }
@@ -130,12 +141,14 @@ const vurerozTerminal = (() => {
       // reader empty: it takes effect only once the terminal is open.
       term.options.screenReaderMode = true;
       const stage = element.parentElement;
+      const stageSize = () => stage.clientWidth + 'x' + stage.clientHeight;
       fit(stage);
       // The header and the status change height as buttons and lines come
       // and go; the window is not the only thing that resizes the stage.
-      let lastSize = '';
+      // The observer's first call, for the size just fitted, refits nothing.
+      let lastSize = stageSize();
       new ResizeObserver(() => {
-        const size = stage.clientWidth + 'x' + stage.clientHeight;
+        const size = stageSize();
         if (size === lastSize) return;
         lastSize = size;
         fit(stage);
@@ -146,12 +159,16 @@ const vurerozTerminal = (() => {
     reset() {
       keys.open = false;
       keys = newKeyQueue();
-      term.reset();
+      if (written) term.reset();
+      written = false;
     },
     // The key queue of the program that runs now, for it alone.
     keyQueue() { return keys; },
     focus() { term.focus(); },
-    write(bytes) { term.write(bytes); },
+    write(bytes) {
+      written = true;
+      term.write(bytes);
+    },
     // A key from the on-screen row, as the terminal sends it.
     send(bytes) { queue(bytes); },
     get waits() { return waits; },
