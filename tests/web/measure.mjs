@@ -22,7 +22,7 @@ import {NativeSession, launchBrowser, sample, stopNativePrograms, temporaryDirec
         webPage} from './harness.mjs';
 
 const rounds = 9;
-const keyPresses = 15;
+const keyPresses = 21;
 const menuPrompt = 'Edit which?';
 const xtermDir = path.join(path.dirname(webPage), '..', 'node_modules/@xterm/xterm');
 
@@ -65,9 +65,9 @@ async function timeToMenu(browser, url) {
   return shown;
 }
 
-// From a key's press in the page to its echo in the row `row` of the
-// screen, which then ends with `echo(key)`; `cleared` tells when the
-// Backspace after it has been taken.
+// A page at its menu that times, press by press, a key's press to its echo
+// in the row `row` of the screen, which then ends with `echo(key)`;
+// `cleared` tells when the Backspace after it has been taken.
 async function keyEchoes(browser, url, {row, echo, cleared}) {
   const page = await browser.newPage();
   await page.goto(url);
@@ -75,33 +75,36 @@ async function keyEchoes(browser, url, {row, echo, cleared}) {
   await page.waitForFunction(prompt => document.querySelector('.xterm-rows')
     ?.textContent.includes(prompt), {}, menuPrompt);
   const echoes = [];
-  for (let press = 0; press < keyPresses; ++press) {
-    const digit = String(press % 10);
-    await page.evaluate((index, expected) => {
-      window.echoed = new Promise(resolve => {
-        const text = () => document.querySelectorAll('.xterm-rows > div')[index].textContent
-          .replace(/\u00a0/g, ' ').trimEnd();
-        let pressed = 0;
-        document.addEventListener('keydown', () => { pressed = performance.now(); },
-                                  {capture: true, once: true});
-        new MutationObserver((records, observer) => {
-          if (pressed && text().endsWith(expected)) {
-            observer.disconnect();
-            resolve(performance.now() - pressed);
-          }
-        }).observe(document.querySelector('.xterm-rows'),
-                   {subtree: true, childList: true, characterData: true});
-      });
-    }, row, echo(digit));
-    await page.keyboard.type(digit);
-    echoes.push(await page.evaluate(() => window.echoed));
-    await page.keyboard.press('Backspace');
-    await page.waitForFunction((index, expected) => document
-      .querySelectorAll('.xterm-rows > div')[index].textContent.replace(/\u00a0/g, ' ')
-      .trimEnd().endsWith(expected), {}, row, cleared);
-  }
-  await page.close();
-  return echoes;
+  return {
+    echoes,
+    async press(digit) {
+      // Only the tab in front draws.
+      await page.bringToFront();
+      await page.evaluate((index, expected) => {
+        window.echoed = new Promise(resolve => {
+          const text = () => document.querySelectorAll('.xterm-rows > div')[index].textContent
+            .replace(/\u00a0/g, ' ').trimEnd();
+          let pressed = 0;
+          document.addEventListener('keydown', () => { pressed = performance.now(); },
+                                    {capture: true, once: true});
+          new MutationObserver((records, observer) => {
+            if (pressed && text().endsWith(expected)) {
+              observer.disconnect();
+              resolve(performance.now() - pressed);
+            }
+          }).observe(document.querySelector('.xterm-rows'),
+                     {subtree: true, childList: true, characterData: true});
+        });
+      }, row, echo(digit));
+      await page.keyboard.type(digit);
+      echoes.push(await page.evaluate(() => window.echoed));
+      await page.keyboard.press('Backspace');
+      await page.waitForFunction((index, expected) => document
+        .querySelectorAll('.xterm-rows > div')[index].textContent.replace(/\u00a0/g, ' ')
+        .trimEnd().endsWith(expected), {}, row, cleared);
+    },
+    close: () => page.close(),
+  };
 }
 
 // The options the page's terminal ends up with, its font fitted to the
@@ -171,12 +174,18 @@ try {
       times[index].push(await timeToMenu(browser, urls[index]));
     }
   }
-  const echoes = [await keyEchoes(browser, bareUrl, {row: 29, echo: digit => 'key ' + digit,
-                                                      cleared: 'key'})];
+  const typists = [await keyEchoes(browser, bareUrl, {row: 29, echo: digit => 'key ' + digit,
+                                                       cleared: 'key'})];
   for (const file of pages) {
-    echoes.push(await keyEchoes(browser, pathToFileURL(file).href,
-                                {row: 21, echo: digit => ')' + digit, cleared: 'saving)'}));
+    typists.push(await keyEchoes(browser, pathToFileURL(file).href,
+                                 {row: 21, echo: digit => ')' + digit, cleared: 'saving)'}));
   }
+  // Key by key in turn, so that every page meets the same load.
+  for (let press = 0; press < keyPresses; ++press) {
+    for (const typist of typists) await typist.press(String(press % 10));
+  }
+  for (const typist of typists) await typist.close();
+  const echoes = typists.map(typist => typist.echoes);
 
   const ms = value => `${value.toFixed(1)} ms`;
   const spread = values => `${ms(median(values))} (${ms(Math.min(...values))} to ` +
