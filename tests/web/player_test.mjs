@@ -301,6 +301,29 @@ describe('the page around the editor', {timeout: 120000}, () => {
     fs.rmSync(directory, {recursive: true, force: true});
   });
 
+  // A change of font redraws the whole screen: the first screen comes at
+  // the font fitted before the file was opened, and that is the largest
+  // that fits.
+  for (const [width, height] of [[800, 600], [1280, 900], [1024, 640]]) {
+    test(`draws the first screen at the largest font that fits ${width} x ${height}`,
+         async () => {
+      const web = await WebSession.open(browser, {width, height});
+      const fontSize = () => web.page.evaluate(() => vurerozTerminal.term.options.fontSize);
+      const fitted = await fontSize();
+      await web.openFile(sample);
+      assert.equal(await fontSize(), fitted);
+      const fits = size => web.page.evaluate(tried => {
+        vurerozTerminal.term.options.fontSize = tried;
+        const stage = document.getElementById('stage');
+        const screen = stage.querySelector('.xterm-screen');
+        return screen.offsetWidth <= stage.clientWidth && screen.offsetHeight <= stage.clientHeight;
+      }, size);
+      assert.ok(await fits(fitted), `${fitted} px fits`);
+      assert.ok(!await fits(fitted + 0.25), `${fitted + 0.25} px does not fit`);
+      await web.close();
+    });
+  }
+
   test('keeps the whole screen in the stage as the header and the status grow', async () => {
     const directory = temporaryDirectory();
     // A long name makes a long Download button, and the header takes two lines.

@@ -43,6 +43,9 @@ const vurerozTerminal = (() => {
   let waits = 0;
   let keys = newKeyQueue();
   let leaveTerminal = () => {};
+  // A reset costs a redraw of the whole screen: a screen nothing has been
+  // written to since the last one needs none.
+  let written = false;
 
   function newKeyQueue() {
     const queued = {typed: [], wake: null, open: true};
@@ -101,21 +104,64 @@ const vurerozTerminal = (() => {
   });
 
   // The largest font at which all 80 x 30 cells fit the stage, but never one
-  // too small to read: a narrow stage scrolls. Cells grow with the font, so
-  // the screen's size at the font it has tells the font that fits; each
-  // change of the font costs the terminal a full redraw.
+  // too small to read: a narrow stage scrolls. Each change of the font costs
+  // the terminal a full redraw, so the font is worked out from the glyph's
+  // measure, as the terminal takes it (a cell is a glyph wide and its whole
+  // device pixels high), and set once; null where the browser does not tell
+  // those measures.
+  const measure = document.createElement('canvas').getContext('2d');
+  function measuredFit(stage) {
+    if (!measure) return null;
+    const cell = size => {
+      measure.font = size + 'px ' + term.options.fontFamily;
+      const glyph = measure.measureText('W');
+      const scale = window.devicePixelRatio || 1;
+      return {width: glyph.width,
+              height: Math.ceil((glyph.fontBoundingBoxAscent + glyph.fontBoundingBoxDescent) *
+                                scale) / scale};
+    };
+    const fits = size => {
+      const {width, height} = cell(size);
+      return width * columns <= stage.clientWidth && height * rows <= stage.clientHeight;
+    };
+    const {width, height} = cell(measuredFontSize);
+    if (!(width > 0 && height > 0)) return null;
+    let size = Math.floor(measuredFontSize * Math.min(stage.clientWidth / (width * columns),
+                                                      stage.clientHeight / (height * rows)) * 4 +
+                          4) / 4;
+    while (size > smallestFontSize && !fits(size)) size -= 0.25;
+    return Math.max(size, smallestFontSize);
+  }
+
+  // Where the glyph's measure is not to be had, the screen's size at the
+  // font it has tells the next estimate.
   function fit(stage) {
     const screen = stage.querySelector('.xterm-screen');
     if (!screen || screen.offsetWidth === 0 || screen.offsetHeight === 0) return;
-    const current = term.options.fontSize;
-    const scale = Math.min(stage.clientWidth / screen.offsetWidth,
-                           stage.clientHeight / screen.offsetHeight);
-    let size = Math.max(smallestFontSize, Math.floor(current * scale * 4) / 4);
-    if (size !== current) term.options.fontSize = size;
-    // Cells are whole pixels, so a font scaled up may come out a little too
-    // large.
-    while (size > smallestFontSize && (screen.offsetWidth > stage.clientWidth ||
-                                        screen.offsetHeight > stage.clientHeight)) {
+    const overflows = () => screen.offsetWidth > stage.clientWidth ||
+                            screen.offsetHeight > stage.clientHeight;
+    let size = term.options.fontSize;
+    const measured = measuredFit(stage);
+    if (measured !== null) {
+      size = measured;
+      if (size !== term.options.fontSize) term.options.fontSize = size;
+    } else {
+      // Cells are whole pixels, so the screen does not grow in step with
+      // the font: an estimate made far from the size that fits falls short,
+      // and the next one, from nearer, comes closer, until one is too large.
+      for (let estimate = 0; estimate < 3; ++estimate) {
+        const scale = Math.min(stage.clientWidth / screen.offsetWidth,
+                               stage.clientHeight / screen.offsetHeight);
+        const next = Math.max(smallestFontSize, Math.floor(size * scale * 4) / 4);
+        if (next === size) break;
+        size = next;
+        term.options.fontSize = size;
+        if (overflows()) break;
+      }
+    }
+    // A measure rounded otherwise than the screen's may leave it a little
+    // too large.
+    while (size > smallestFontSize && overflows()) {
       size -= 0.25;
       term.options.fontSize = size;
     }
@@ -125,17 +171,23 @@ const vurerozTerminal = (() => {
   return {
     term,
     open(element) {
-      term.open(element);
-      // Given to the constructor, the mode leaves the rows for the screen
-      // reader empty: it takes effect only once the terminal is open.
-      term.options.screenReaderMode = true;
       const stage = element.parentElement;
+      // The font that fits, before the terminal first measures and draws.
+      const measured = measuredFit(stage);
+      if (measured !== null) term.options.fontSize = measured;
+      term.open(element);
+      const stageSize = () => stage.clientWidth + 'x' + stage.clientHeight;
       fit(stage);
+      // Given to the constructor, the mode leaves the rows for the screen
+      // reader empty: it takes effect only once the terminal is open. Set
+      // after the fit, it is spared the fit's redraws.
+      term.options.screenReaderMode = true;
       // The header and the status change height as buttons and lines come
       // and go; the window is not the only thing that resizes the stage.
-      let lastSize = '';
+      // The observer's first call, for the size just fitted, refits nothing.
+      let lastSize = stageSize();
       new ResizeObserver(() => {
-        const size = stage.clientWidth + 'x' + stage.clientHeight;
+        const size = stageSize();
         if (size === lastSize) return;
         lastSize = size;
         fit(stage);
@@ -146,12 +198,16 @@ const vurerozTerminal = (() => {
     reset() {
       keys.open = false;
       keys = newKeyQueue();
-      term.reset();
+      if (written) term.reset();
+      written = false;
     },
     // The key queue of the program that runs now, for it alone.
     keyQueue() { return keys; },
     focus() { term.focus(); },
-    write(bytes) { term.write(bytes); },
+    write(bytes) {
+      written = true;
+      term.write(bytes);
+    },
     // A key from the on-screen row, as the terminal sends it.
     send(bytes) { queue(bytes); },
     get waits() { return waits; },
