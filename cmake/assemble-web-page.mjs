@@ -1,5 +1,6 @@
 // Puts everything the page needs into one file: its template with the
-// styles, the guide, the loader, and the scripts and the program gzipped,
+// styles, the guide, the loader, and the scripts, the program's script and
+// the program gzipped,
 // under a Content-Security-Policy that lets only the loader run.
 // node assemble-web-page.mjs PAGE_DIR XTERM_DIR PROGRAM_JS PROGRAM_WASM GUIDE VERSION OUTPUT
 import crypto from 'node:crypto';
@@ -29,8 +30,9 @@ const escapeHtml = text => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;')
   .replaceAll('>', '&gt;');
 
 function assemble(pageDir, xtermDir, programScript, programWasm, guidePath, version, output) {
-  // One script, in the order each part needs the ones before it.
-  const scripts = ["'use strict';\n", terminalScript(xtermDir), read(programScript),
+  // One script, in the order each part needs the ones before it; the
+  // program's script apart, as the loader also hands it to a worker.
+  const scripts = ["'use strict';\n", terminalScript(xtermDir),
                    ...['terminal.js', 'key_row.js', 'files.js', 'program.js']
                      .map(name => read(path.join(pageDir, name)))].join('\n;\n');
   const loader = inlineScript(read(path.join(pageDir, 'loader.js')));
@@ -48,6 +50,7 @@ function assemble(pageDir, xtermDir, programScript, programWasm, guidePath, vers
     page_style: inlineStyle(read(path.join(pageDir, 'page.css'))),
     guide: escapeHtml(read(guidePath)),
     scripts_data: gzipped(Buffer.from(scripts, 'utf8')),
+    program_script_data: gzipped(fs.readFileSync(programScript)),
     program_data: gzipped(fs.readFileSync(programWasm)),
     loader_script: loader,
   };

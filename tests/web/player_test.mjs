@@ -375,6 +375,37 @@ describe('the page around the editor', {timeout: 120000}, () => {
     assert.deepEqual(web.errors, []);
     await web.close();
   });
+
+  test('runs the program to its menu once ahead in a worker that draws nothing and ends',
+       async () => {
+    let workersEnded = 0;
+    const web = await WebSession.open(browser, {beforeLoad: page => {
+      page.on('workerdestroyed', () => ++workersEnded);
+      return page.evaluateOnNewDocument(() => {
+        window.warmUpWords = [];
+        const PageWorker = Worker;
+        window.Worker = class extends PageWorker {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', ({data}) => window.warmUpWords.push(data));
+          }
+        };
+      });
+    }});
+    await web.page.waitForFunction(() => window.warmUpWords.length > 0, {timeout: 10000});
+    const start = Date.now();
+    while (workersEnded === 0 && Date.now() - start < 5000) await sleep(50);
+    assert.deepEqual(await web.page.evaluate(() => window.warmUpWords), ['warm']);
+    assert.equal(workersEnded, 1);
+    assert.deepEqual(web.page.workers(), []);
+    assert.ok(screenText(await web.screen()).every(row => row === ''));
+    assert.match(await web.status(), /^Open a character file/);
+    assert.equal(await web.page.$$eval('#downloads button', buttons => buttons.length), 0);
+    await web.openFile(sample);
+    assert.match(screenText(await web.screen())[0], /Aldric the Bold/);
+    assert.deepEqual(web.errors, []);
+    await web.close();
+  });
 });
 
 async function waitForDownloads(web, timeout = 10000) {
