@@ -13,8 +13,14 @@
     return bytes;
   }
 
+  // Written straight into the inflater: a Blob around the bytes would copy
+  // them first.
   function inflated(id) {
-    return new Blob([bytesOf(id)]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const inflater = new DecompressionStream('gzip');
+    const writer = inflater.writable.getWriter();
+    writer.write(bytesOf(id)).catch(() => {});
+    writer.close().catch(() => {});
+    return inflater.readable;
   }
 
   function refuse(failure) {
@@ -97,13 +103,14 @@
   }
 
   try {
+    const pageScript = new Response(inflated('scripts-data')).blob();
+    const programScript = new Response(inflated('program-script-data')).blob();
     const program = new Response(inflated('program-data'),
                                  {headers: {'Content-Type': 'application/wasm'}});
     window.vurerozProgram = WebAssembly.compileStreaming(program);
     window.vurerozProgram.catch(refuse);
-    const programScript = new Response(inflated('program-script-data')).blob();
     programScript.then(script => startWarmUp(script, window.vurerozProgram), () => {});
-    Promise.all([programScript, new Response(inflated('scripts-data')).blob()])
+    Promise.all([programScript, pageScript])
       .then(([programPart, pagePart]) => {
         const script = document.createElement('script');
         script.src = URL.createObjectURL(new Blob(["'use strict';\n", programPart, '\n;\n',
