@@ -145,14 +145,33 @@ describe('the web edition', {timeout: 60000}, () => {
   test('waits for a key without running', async () => {
     const web = await WebSession.open(browser);
     await web.openFile(sample);
+    // Every callback of a timer or a frame asked for from now on is counted:
+    // a wait that polls wakes up several times a second however busy the
+    // machine is, while a waiting page asks for none (the cursor's blink
+    // runs on an interval set before). The time its tasks take is a second,
+    // looser bound, since on a loaded machine other processes stretch it.
+    await web.page.evaluate(() => {
+      window.wakeUps = 0;
+      const counted = callback => (...values) => {
+        window.wakeUps += 1;
+        return callback(...values);
+      };
+      for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+        const original = window[name].bind(window);
+        window[name] = (callback, ...rest) =>
+          original(typeof callback === 'function' ? counted(callback) : callback, ...rest);
+      }
+    });
     const cdp = await web.page.createCDPSession();
     await cdp.send('Performance.enable');
     const busy = async () => (await cdp.send('Performance.getMetrics')).metrics
       .find(metric => metric.name === 'TaskDuration').value;
     const before = await busy();
     await new Promise(resolve => setTimeout(resolve, 2000));
-    // The cursor's blink is all that is left to do: well under 1.5% of the time.
-    assert.ok(await busy() - before < 0.03, `busy for ${await busy() - before} s of 2 s`);
+    const taken = await busy() - before;
+    const wakeUps = await web.page.evaluate(() => window.wakeUps);
+    assert.ok(wakeUps <= 5, `woke up ${wakeUps} times in 2 s`);
+    assert.ok(taken < 0.2, `busy for ${taken} s of 2 s`);
     await web.close();
   });
 
