@@ -114,7 +114,12 @@ timed "default build" buildPreset default
 # (their tests wait for terminals, Wine and the browser), and the run waits
 # for its end at the end.
 numberCheckStart="$SECONDS"
-nice -n 19 build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" \
+# Under the idle policy it takes only what nothing else wants, and one
+# thread a core: at nice 19 with a thread for each of the machine's cores it
+# still slowed the builds beside it by half on 2 cores.
+idle=(chrt --idle 0)
+"${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
+"${idle[@]}" build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" "$cores" \
     >"$work/number-check.out" 2>&1 &
 numberCheck=$!
 
