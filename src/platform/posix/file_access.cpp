@@ -150,12 +150,9 @@ public:
     ~PosixWriteLock() override { ::close(descriptor_); }
 
     bool covers(OpenFile& file) override {
-        auto* other = dynamic_cast<PosixOpenFile*>(&file);
+        const std::optional<FileIdentity> theirs = file.identity();
         struct stat mine {};
-        struct stat theirs {};
-        return other != nullptr && ::fstat(descriptor_, &mine) == 0 &&
-               ::fstat(other->descriptor(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-               mine.st_ino == theirs.st_ino;
+        return theirs && ::fstat(descriptor_, &mine) == 0 && identityOfStatus(mine) == *theirs;
     }
 
 private:

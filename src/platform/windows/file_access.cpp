@@ -214,15 +214,6 @@ private:
 // handle it was taken with is closed.
 constexpr std::int64_t kLockedByte = std::int64_t{1} << 62;
 
-bool sameFile(HANDLE one, HANDLE other) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-}
-
 class WindowsWriteLock final : public WriteLock {
 public:
     explicit WindowsWriteLock(HANDLE handle) : handle_(handle) {}
@@ -231,8 +222,9 @@ public:
     ~WindowsWriteLock() override { CloseHandle(handle_); }
 
     bool covers(OpenFile& file) override {
-        auto* other = dynamic_cast<WindowsOpenFile*>(&file);
-        return other != nullptr && sameFile(handle_, other->handle());
+        const std::optional<FileIdentity> mine = identityOfHandle(handle_);
+        const std::optional<FileIdentity> theirs = file.identity();
+        return mine && theirs && *mine == *theirs;
     }
 
 private:
