@@ -200,8 +200,10 @@
     }
   }
 
-  vurerozTerminal.open(document.getElementById('terminal'));
-  setState('idle');
+  // The first instance is made while the terminal opens.
   spare = prepareInstance();
-  vurerozFiles.onOpen(start, refuse);
+  vurerozTerminal.open(document.getElementById('terminal')).then(() => {
+    setState('idle');
+    vurerozFiles.onOpen(start, refuse);
+  });
 })();
