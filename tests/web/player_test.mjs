@@ -317,6 +317,9 @@ describe('the page around the editor', {timeout: 120000}, () => {
   for (const [what, size, shows] of [
     ['opens', null, async web => {
       await web.page.waitForFunction(() => vurerozTerminal.waiting, {timeout: 10000});
+      // The keys go to the program without a click first.
+      await web.page.waitForFunction(() => document.activeElement.classList
+        .contains('xterm-helper-textarea'), {timeout: 2000});
       assert.match(screenText(await web.screen())[0], /Aldric the Bold/);
     }],
     ['refuses', 1024 * 1024 + 1, async web => {
