@@ -1,7 +1,8 @@
 // Puts everything the page needs into one file: its template with the
-// styles, the guide, the loader, and the scripts, the program's script and
-// the program gzipped,
-// under a Content-Security-Policy that lets only the loader run.
+// styles, the guide, the loader, and the terminal's script, the program's
+// script, the page's scripts and the program gzipped, under a
+// Content-Security-Policy that lets only the loader and the scripts it runs
+// run.
 // node assemble-web-page.mjs PAGE_DIR XTERM_DIR PROGRAM_JS PROGRAM_WASM GUIDE VERSION OUTPUT
 import crypto from 'node:crypto';
 import fs from 'node:fs';

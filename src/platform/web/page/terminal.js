@@ -199,7 +199,10 @@ const vurerozTerminal = (() => {
   function nextTask() {
     return new Promise(resolve => {
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
       channel.port2.postMessage(null);
     });
   }
