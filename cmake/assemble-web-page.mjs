@@ -1,7 +1,8 @@
 // Puts everything the page needs into one file: its template with the
-// styles, the guide, the loader, and the scripts, the program's script and
-// the program gzipped,
-// under a Content-Security-Policy that lets only the loader run.
+// styles, the guide, the loader, and the terminal's script, the program's
+// script, the page's scripts and the program gzipped, under a
+// Content-Security-Policy that lets only the loader and the scripts it runs
+// run.
 // node assemble-web-page.mjs PAGE_DIR XTERM_DIR PROGRAM_JS PROGRAM_WASM GUIDE VERSION OUTPUT
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -11,6 +12,7 @@ import zlib from 'node:zlib';
 
 const read = file => fs.readFileSync(file, 'utf8');
 const gzipped = bytes => zlib.gzipSync(bytes, {level: 9}).toString('base64');
+const sha256 = text => crypto.createHash('sha256').update(text, 'utf8').digest('base64');
 
 // The terminal's module file, made a classic script that defines Terminal.
 // The page's figures are measured beside a bare page that runs this same
@@ -30,16 +32,22 @@ const escapeHtml = text => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;')
   .replaceAll('>', '&gt;');
 
 function assemble(pageDir, xtermDir, programScript, programWasm, guidePath, version, output) {
-  // One script, in the order each part needs the ones before it; the
-  // program's script apart, as the loader also hands it to a worker.
-  const scripts = ["'use strict';\n", terminalScript(xtermDir),
-                   ...['terminal.js', 'key_row.js', 'files.js', 'program.js']
-                     .map(name => read(path.join(pageDir, name)))].join('\n;\n');
+  // The terminal, which the loader compiles as a whole off the page's
+  // thread (the comment asks that of the browser; it must come first); the
+  // program's script, which the loader also hands to a worker; and the
+  // page's own scripts, in the order each needs the ones before.
+  const terminal = "//# allFunctionsCalledOnLoad\n'use strict';\n" + terminalScript(xtermDir);
+  const program = "'use strict';\n" + read(programScript);
+  const scripts = ["'use strict';\n", ...['terminal.js', 'key_row.js', 'files.js', 'program.js']
+    .map(name => read(path.join(pageDir, name)))].join('\n;\n');
   const loader = inlineScript(read(path.join(pageDir, 'loader.js')));
-  const loaderHash = crypto.createHash('sha256').update(loader, 'utf8').digest('base64');
-  // The terminal writes its own style elements, so styles cannot go by hash.
+  // The loader runs the inline ones by these hashes, the terminal from a
+  // blob URL by 'strict-dynamic'. The terminal writes its own style
+  // elements, so styles cannot go by hash.
   const policy = ["default-src 'none'",
-                  `script-src 'sha256-${loaderHash}' 'strict-dynamic' 'wasm-unsafe-eval'`,
+                  'script-src ' + [loader, program, scripts]
+                    .map(text => `'sha256-${sha256(text)}'`).join(' ') +
+                    " 'strict-dynamic' 'wasm-unsafe-eval'",
                   "style-src 'unsafe-inline'", "img-src blob: data:", "base-uri 'none'",
                   "form-action 'none'", "object-src 'none'"].join('; ');
 
@@ -49,8 +57,9 @@ function assemble(pageDir, xtermDir, programScript, programWasm, guidePath, vers
     xterm_style: inlineStyle(read(path.join(xtermDir, 'css/xterm.css'))),
     page_style: inlineStyle(read(path.join(pageDir, 'page.css'))),
     guide: escapeHtml(read(guidePath)),
+    terminal_data: gzipped(Buffer.from(terminal, 'utf8')),
     scripts_data: gzipped(Buffer.from(scripts, 'utf8')),
-    program_script_data: gzipped(fs.readFileSync(programScript)),
+    program_script_data: gzipped(Buffer.from(program, 'utf8')),
     program_data: gzipped(fs.readFileSync(programWasm)),
     loader_script: loader,
   };

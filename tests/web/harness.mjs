@@ -97,10 +97,13 @@ export class WebSession {
     // The page keeps the focus a player's window has, with other tabs open.
     await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: true});
     if (options.beforeLoad) await options.beforeLoad(session.page);
-    await session.page.goto(pathToFileURL(webPage).href);
+    await session.page.goto(pathToFileURL(webPage).href,
+                            {waitUntil: options.started === false ? 'domcontentloaded' : 'load'});
     // The page's scripts come after its load: they are inflated first.
-    await session.page.waitForFunction(() => document.body.dataset.state === 'idle',
-                                       {timeout: 10000});
+    if (options.started !== false) {
+      await session.page.waitForFunction(() => document.body.dataset.state === 'idle',
+                                         {timeout: 10000});
+    }
     return session;
   }
 

@@ -144,7 +144,9 @@ const input = document.getElementById('file-input');
 input.addEventListener('change', async () => {
   await input.files[0].arrayBuffer();
   bareTerm.write(menu);
-  bareTerm.focus();
+  // As the page does: the focus, whose style and layout cost some ms, after
+  // the frame that shows the menu.
+  requestAnimationFrame(() => setTimeout(() => bareTerm.focus()));
 });
 bareTerm.onData(data => bareTerm.write('\\x1b[30;1H\\x1b[Kkey ' + data));
 </script></body></html>`;

@@ -301,6 +301,51 @@ describe('the page around the editor', {timeout: 120000}, () => {
     fs.rmSync(directory, {recursive: true, force: true});
   });
 
+  // The terminal's script is held back until the test lets it run, so that
+  // the file comes while the page's own scripts are up and its terminal is
+  // not.
+  const holdTerminal = page => page.evaluateOnNewDocument(() => {
+    let held;
+    Object.defineProperty(window, 'vurerozTerminalScript', {
+      configurable: true,
+      get: () => held,
+      set: loading => {
+        held = loading.then(() => new Promise(resolve => { window.releaseTerminal = resolve; }));
+      },
+    });
+  });
+  for (const [what, size, shows] of [
+    ['opens', null, async web => {
+      await web.page.waitForFunction(() => vurerozTerminal.waiting, {timeout: 10000});
+      // The keys go to the program without a click first.
+      await web.page.waitForFunction(() => document.activeElement.classList
+        .contains('xterm-helper-textarea'), {timeout: 2000});
+      assert.match(screenText(await web.screen())[0], /Aldric the Bold/);
+    }],
+    ['refuses', 1024 * 1024 + 1, async web => {
+      await web.page.waitForFunction(() => document.body.dataset.state === 'idle');
+      assert.match(await web.status(), /^given\.voq is 1,048,577 bytes: that is no character/);
+    }],
+  ]) {
+    test(`${what} a file given while the page is still starting, once it is up`, async () => {
+      const directory = temporaryDirectory();
+      const file = path.join(directory, 'given.voq');
+      fs.copyFileSync(sample, file);
+      if (size) fs.truncateSync(file, size);
+      const web = await WebSession.open(browser, {beforeLoad: holdTerminal, started: false});
+      await web.page.waitForFunction(() => typeof vurerozFiles !== 'undefined' &&
+                                           typeof window.releaseTerminal === 'function');
+      await (await web.page.$('input[type=file]')).uploadFile(file);
+      await sleep(300);
+      assert.equal(await web.state(), undefined);
+      await web.page.evaluate(() => window.releaseTerminal());
+      await shows(web);
+      assert.deepEqual(web.errors, []);
+      await web.close();
+      fs.rmSync(directory, {recursive: true, force: true});
+    });
+  }
+
   // A change of font redraws the whole screen: the first screen comes at
   // the font fitted before the file was opened, and that is the largest
   // that fits.

@@ -26,8 +26,11 @@ const vurerozFiles = (() => {
   // Files the player opened through a picker get their changes written back,
   // and a file saved under another name gets a picker of its own.
   let writesBack = false;
-  let opened = () => {};
-  let refused = () => {};
+  // What comes before the page is ready to take it (a file read while the
+  // terminal opens) is kept until it is.
+  let early = null;
+  let opened = file => { early = () => opened(file); };
+  let refused = text => { early = () => refused(text); };
 
   // The name shortened to what a download can carry, its extension kept.
   function downloadName(name) {
@@ -178,7 +181,9 @@ const vurerozFiles = (() => {
     onOpen(openedCallback, refusedCallback) {
       opened = openedCallback;
       refused = refusedCallback;
-      // A file picked while the page was still loading.
+      if (early) early();
+      early = null;
+      // A file picked before this script ran.
       takeInput();
     },
 

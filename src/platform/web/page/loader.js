@@ -1,6 +1,8 @@
 // The page carries its scripts and its program gzipped: this inflates them,
 // compiles the program once for every file to be opened, runs the scripts,
-// and has the program's start compiled ahead in a worker.
+// and has the program's start compiled ahead in a worker. It stands first
+// in the page, after the terminal's script alone, which it starts at once:
+// that is the largest, needed first and longest to compile.
 'use strict';
 
 (() => {
@@ -23,7 +25,21 @@
     return inflater.readable;
   }
 
-  function refuse(failure) {
+  // Once the document is parsed, so that what waits for that (a file given
+  // to the page, its first paint) need not wait for the scripts too.
+  function parsed() {
+    return new Promise(resolve => {
+      const later = () => setTimeout(resolve);
+      if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', later, {once: true});
+      } else {
+        later();
+      }
+    });
+  }
+
+  async function refuse(failure) {
+    await parsed();
     const status = document.getElementById('status');
     status.textContent = 'This browser cannot run the editor: ' +
                          (failure && failure.message || failure) + '.';
@@ -83,8 +99,7 @@
   // the page's thread, leaves it compiled for the player's. It is ended as
   // soon as it is done: no thread is left behind.
   function startWarmUp(programScript, compiled) {
-    const url = URL.createObjectURL(new Blob(["'use strict';\n", programScript,
-                                              '\n;\n(' + warmUp + ')();\n'],
+    const url = URL.createObjectURL(new Blob([programScript, '\n;\n(' + warmUp + ')();\n'],
                                              {type: 'text/javascript'}));
     let worker;
     try {
@@ -102,22 +117,51 @@
     compiled.then(module => worker.postMessage(module), end);
   }
 
-  try {
-    const pageScript = new Response(inflated('scripts-data')).blob();
-    const programScript = new Response(inflated('program-script-data')).blob();
+  // The page's own scripts run inline, allowed by their hashes in the
+  // page's policy: a script from a blob URL waits some 25 ms for its fetch.
+  function run(text) {
+    const script = document.createElement('script');
+    script.textContent = text;
+    document.body.append(script);
+  }
+
+  // The terminal's script comes from a blob URL all the same: the browser
+  // compiles it off the page's thread, all its functions at once, while the
+  // rest of the page is parsed and its own scripts open the program and fit
+  // the font.
+  function load(blob) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = URL.createObjectURL(blob);
+      script.onload = () => resolve();
+      script.onerror = () => reject(new Error('its scripts did not load'));
+      document.body.append(script);
+    });
+  }
+
+  // The other parts stand after the page's elements.
+  async function runScripts() {
+    await parsed();
     const program = new Response(inflated('program-data'),
                                  {headers: {'Content-Type': 'application/wasm'}});
     window.vurerozProgram = WebAssembly.compileStreaming(program);
     window.vurerozProgram.catch(refuse);
+    const programScript = new Response(inflated('program-script-data')).text();
+    const pageScript = new Response(inflated('scripts-data')).text();
     programScript.then(script => startWarmUp(script, window.vurerozProgram), () => {});
-    Promise.all([programScript, pageScript])
-      .then(([programPart, pagePart]) => {
-        const script = document.createElement('script');
-        script.src = URL.createObjectURL(new Blob(["'use strict';\n", programPart, '\n;\n',
-                                                   pagePart], {type: 'text/javascript'}));
-        script.onerror = () => refuse('its scripts did not load');
-        document.body.append(script);
-      }).catch(refuse);
+    run(await programScript);
+    run(await pageScript);
+    if (typeof vurerozTerminal === 'undefined') throw new Error('its scripts did not run');
+  }
+
+  try {
+    // A Blob made from the bytes: a Response's own blob() of the inflater
+    // took some 40 ms longer to come.
+    const terminalScript = new Response(inflated('terminal-data')).arrayBuffer()
+      .then(bytes => new Blob([bytes], {type: 'text/javascript'}));
+    window.vurerozTerminalScript = terminalScript.then(load);
+    window.vurerozTerminalScript.catch(refuse);
+    runScripts().catch(refuse);
   } catch (failure) {
     refuse(failure);
   }

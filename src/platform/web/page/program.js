@@ -161,7 +161,7 @@
     vurerozTerminal.reset();
     const run = {name: file.name, over: false, errors: [], keys: vurerozTerminal.keyQueue()};
     current = run;
-    showGuide(false);
+    guide.hidden = true;
     setState('running');
     tell('Editing ' + file.name + '.');
 
@@ -179,12 +179,16 @@
       module.ccall('vureroz_web_add_file', null, ['string', 'number', 'number'],
                    [programName, bytes, file.bytes.length]);
       module._free(bytes);
-      vurerozTerminal.focus();
       // No FILE.bak: the browser lets the page make no file beside the
       // player's; the page offers the original for download instead.
       // "--" before the name, so that a file whose name starts like an
       // option opens.
       module.callMain(['--no-backup', '--', programName]);
+      // The terminal's first focus costs some 4 ms of style and layout:
+      // after the frame that shows the program's first screen.
+      requestAnimationFrame(() => setTimeout(() => {
+        if (run === current) vurerozTerminal.focus();
+      }));
     } catch (failure) {
       if (run !== current) return;
       run.errors.push('The editor failed: ' + failureWords(failure) + '.');
@@ -200,8 +204,10 @@
     }
   }
 
-  vurerozTerminal.open(document.getElementById('terminal'));
-  setState('idle');
+  // The first instance is made while the terminal opens.
   spare = prepareInstance();
-  vurerozFiles.onOpen(start, refuse);
+  vurerozTerminal.open(document.getElementById('terminal')).then(() => {
+    setState('idle');
+    vurerozFiles.onOpen(start, refuse);
+  });
 })();

@@ -18,23 +18,17 @@ const vurerozTerminal = (() => {
   // What a terminal that reports the Pause key sends for it; the key decoder
   // takes it as Ctrl-Break.
   const pauseKey = '\x1b[57362u';
-  const measuredFontSize = 20;
+  const fontFamily =
+    '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, "Courier New", monospace';
+  // Where no glyph is measured, the screen at this font tells the size.
+  const unfittedFontSize = 20;
   // Below this a cell is too small to read on a phone: the stage scrolls
   // instead.
   const smallestFontSize = 12;
 
-  const term = new Terminal({
-    rows, columns, cols: columns,
-    theme,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, Menlo, "Courier New", monospace',
-    fontSize: measuredFontSize,
-    lineHeight: 1,
-    letterSpacing: 0,
-    scrollback: 0,
-    cursorBlink: true,
-    allowProposedApi: false,
-    drawBoldTextInBrightColors: false,
-  });
+  // Made once the terminal's script has run, which the loader compiles
+  // while the page's own scripts go ahead.
+  let term = null;
   const encoder = new TextEncoder();
   // The keys of the program that runs now; a program left behind keeps its
   // own queue, which nothing fills any more.
@@ -69,25 +63,8 @@ const vurerozTerminal = (() => {
     }
   }
 
-  term.onData(queue);
-  term.attachCustomKeyEventHandler(event => {
-    // Tab belongs to the program; Alt+O is the keyboard's way back to the
-    // page's buttons.
-    if (event.altKey && !event.ctrlKey && event.code === 'KeyO') {
-      if (event.type === 'keydown') leaveTerminal();
-      event.preventDefault();
-      return false;
-    }
-    // Pause and Ctrl+Pause (which browsers call Cancel) send nothing from the
-    // terminal itself.
-    if (event.code !== 'Pause' && event.key !== 'Pause' && event.key !== 'Cancel') return true;
-    if (event.type === 'keydown') queue(pauseKey);
-    event.preventDefault();
-    return false;
-  });
-
   let audio = null;
-  term.onBell(() => {
+  function bell() {
     try {
       audio = audio || new AudioContext();
       const tone = audio.createOscillator();
@@ -101,35 +78,83 @@ const vurerozTerminal = (() => {
     } catch (ignored) {
       // A page without sound keeps working without the bell.
     }
-  });
+  }
+
+  function pageKey(event) {
+    // Tab belongs to the program; Alt+O is the keyboard's way back to the
+    // page's buttons.
+    if (event.altKey && !event.ctrlKey && event.code === 'KeyO') {
+      if (event.type === 'keydown') leaveTerminal();
+      event.preventDefault();
+      return false;
+    }
+    // Pause and Ctrl+Pause (which browsers call Cancel) send nothing from the
+    // terminal itself.
+    if (event.code !== 'Pause' && event.key !== 'Pause' && event.key !== 'Cancel') return true;
+    if (event.type === 'keydown') queue(pauseKey);
+    event.preventDefault();
+    return false;
+  }
+
+  function makeTerminal(fontSize) {
+    const made = new Terminal({
+      rows, cols: columns,
+      theme,
+      fontFamily,
+      fontSize,
+      lineHeight: 1,
+      letterSpacing: 0,
+      scrollback: 0,
+      cursorBlink: true,
+      allowProposedApi: false,
+      drawBoldTextInBrightColors: false,
+    });
+    made.onData(queue);
+    made.attachCustomKeyEventHandler(pageKey);
+    made.onBell(bell);
+    return made;
+  }
 
   // The largest font at which all 80 x 30 cells fit the stage, but never one
   // too small to read: a narrow stage scrolls. Each change of the font costs
   // the terminal a full redraw, so the font is worked out from the glyph's
-  // measure, as the terminal takes it (a cell is a glyph wide and its whole
-  // device pixels high), and set once; null where the browser does not tell
-  // those measures.
+  // measure, as the terminal takes it (a cell is a glyph wide and its font
+  // box, in whole device pixels, high), and set once; null where the
+  // browser does not tell those measures. Each size measured costs the
+  // browser a font of that size (some 3 ms), so one large measure foretells
+  // the size, and only it and the next are measured to check it.
   const measure = document.createElement('canvas').getContext('2d');
+  const probeFontSize = 100;
+  function glyphAt(size) {
+    measure.font = size + 'px ' + fontFamily;
+    const glyph = measure.measureText('W');
+    return {width: glyph.width, ascent: glyph.fontBoundingBoxAscent,
+            descent: glyph.fontBoundingBoxDescent};
+  }
+  function cellOf({width, ascent, descent}) {
+    const scale = window.devicePixelRatio || 1;
+    return {width, height: Math.ceil((ascent + descent) * scale) / scale};
+  }
   function measuredFit(stage) {
     if (!measure) return null;
-    const cell = size => {
-      measure.font = size + 'px ' + term.options.fontFamily;
-      const glyph = measure.measureText('W');
-      const scale = window.devicePixelRatio || 1;
-      return {width: glyph.width,
-              height: Math.ceil((glyph.fontBoundingBoxAscent + glyph.fontBoundingBoxDescent) *
-                                scale) / scale};
+    const fitsIn = ({width, height}) => width * columns <= stage.clientWidth &&
+                                        height * rows <= stage.clientHeight;
+    const fits = size => fitsIn(cellOf(glyphAt(size)));
+    const probe = glyphAt(probeFontSize);
+    if (!(probe.width > 0 && probe.ascent + probe.descent > 0)) return null;
+    // The browser rounds the font box's ascent and descent apiece, and not
+    // in step with the size; the width grows in step.
+    const foretold = size => {
+      const ratio = size / probeFontSize;
+      return cellOf({width: probe.width * ratio, ascent: Math.round(probe.ascent * ratio),
+                     descent: Math.round(probe.descent * ratio)});
     };
-    const fits = size => {
-      const {width, height} = cell(size);
-      return width * columns <= stage.clientWidth && height * rows <= stage.clientHeight;
-    };
-    const {width, height} = cell(measuredFontSize);
-    if (!(width > 0 && height > 0)) return null;
-    let size = Math.floor(measuredFontSize * Math.min(stage.clientWidth / (width * columns),
-                                                      stage.clientHeight / (height * rows)) * 4 +
-                          4) / 4;
+    let size = Math.floor(probeFontSize * Math.min(
+      stage.clientWidth / (probe.width * columns),
+      stage.clientHeight / ((probe.ascent + probe.descent) * rows)) * 4 + 4) / 4;
+    while (size > smallestFontSize && !fitsIn(foretold(size))) size -= 0.25;
     while (size > smallestFontSize && !fits(size)) size -= 0.25;
+    while (fits(size + 0.25)) size += 0.25;
     return Math.max(size, smallestFontSize);
   }
 
@@ -168,16 +193,35 @@ const vurerozTerminal = (() => {
     stage.classList.toggle('scrolls', screen.offsetWidth > stage.clientWidth);
   }
 
+  // Gives the thread back between the long steps of the start, so that a
+  // file given to the page meanwhile is read at once. A message, unlike a
+  // timer, is never delayed on purpose.
+  function nextTask() {
+    return new Promise(resolve => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+  }
+
   return {
-    term,
-    open(element) {
+    get term() { return term; },
+    // Resolves once the terminal is open, fitted and read to screen readers.
+    async open(element) {
       const stage = element.parentElement;
-      // The font that fits, before the terminal first measures and draws.
-      const measured = measuredFit(stage);
-      if (measured !== null) term.options.fontSize = measured;
+      // The font that fits, worked out while the terminal's script is still
+      // being compiled, and given before the terminal first measures and
+      // draws.
+      const fitted = measuredFit(stage);
+      await vurerozTerminalScript;
+      term = makeTerminal(fitted === null ? unfittedFontSize : fitted);
       term.open(element);
       const stageSize = () => stage.clientWidth + 'x' + stage.clientHeight;
       fit(stage);
+      await nextTask();
       // Given to the constructor, the mode leaves the rows for the screen
       // reader empty: it takes effect only once the terminal is open. Set
       // after the fit, it is spared the fit's redraws.
@@ -203,7 +247,7 @@ const vurerozTerminal = (() => {
     },
     // The key queue of the program that runs now, for it alone.
     keyQueue() { return keys; },
-    focus() { term.focus(); },
+    focus() { if (term) term.focus(); },
     write(bytes) {
       written = true;
       term.write(bytes);
