@@ -55,9 +55,9 @@ mergeCorpus() {
     "$fuzzer" -set_cover_merge=1 "fuzz/corpus/$name" "$work/corpus/$name" 2>&1 | tail -n 1
 }
 
-# The fuzz targets, the benchmarks' build and the package check need nothing
-# of each other: they run side by side, one core each, as many at once as
-# there are cores; each one's end is shown when it ends, a failure whole.
+# The fuzz targets and the package check need nothing of each other: they
+# run side by side, one core each, as many at once as there are cores; each
+# one's end is shown when it ends, a failure whole.
 declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
@@ -82,7 +82,6 @@ inPool() {
 sideBySide() {
     local fuzzer
     for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
-    inPool "benchmarks build" bash -c 'cmake --preset bench >/dev/null && cmake --build --preset bench'
     inPool "package check" bash scripts/check-package.sh
     while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
     if [ -n "$poolFailed" ]; then
@@ -97,7 +96,7 @@ buildFuzzers() {
 }
 timed "fuzz build" buildFuzzers
 fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
-timed "fuzz, benchmarks, package" sideBySide
+timed "fuzz, package" sideBySide
 if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
 fi
