@@ -48,7 +48,14 @@ quietly wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 
 ctest --preset windows
 
-cmake --preset windows-e2e >/dev/null
+# The harness compares with the program built for this machine: the
+# default build's, brought up to date, where there is one; else its own.
+host=""
+if [ -f build/CMakeCache.txt ]; then
+    cmake --build build --target vureroz
+    host="$PWD/build/vureroz"
+fi
+cmake --preset windows-e2e -DVUREROZ_HOST_PROGRAM="$host" >/dev/null
 cmake --build --preset windows-e2e
 ctest --preset windows-e2e
 

@@ -24,6 +24,7 @@ timed() {
     local name="$1" start="$SECONDS"
     shift
     "$@"
+    echo "== $name: $((SECONDS - start)) s"
     steps="$steps, $name $((SECONDS - start)) s"
 }
 
@@ -55,9 +56,9 @@ mergeCorpus() {
     "$fuzzer" -set_cover_merge=1 "fuzz/corpus/$name" "$work/corpus/$name" 2>&1 | tail -n 1
 }
 
-# The fuzz targets, the benchmarks' build and the package check need nothing
-# of each other: they run side by side, one core each, as many at once as
-# there are cores; each one's end is shown when it ends, a failure whole.
+# The fuzz targets and the package check need nothing of each other: they
+# run side by side, one core each, as many at once as there are cores; each
+# one's end is shown when it ends, a failure whole.
 declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
@@ -82,7 +83,6 @@ inPool() {
 sideBySide() {
     local fuzzer
     for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
-    inPool "benchmarks build" bash -c 'cmake --preset bench >/dev/null && cmake --build --preset bench'
     inPool "package check" bash scripts/check-package.sh
     while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
     if [ -n "$poolFailed" ]; then
@@ -91,28 +91,16 @@ sideBySide() {
     fi
 }
 
-buildFuzzers() {
-    cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz
-}
-timed "fuzz build" buildFuzzers
-fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
-timed "fuzz, benchmarks, package" sideBySide
-if [ "${FUZZ_MERGE:-0}" = 1 ]; then
-    for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
-fi
-
-buildPreset() {
-    cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1"
-}
-timed "default build" buildPreset default
-
 # The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). It runs from
-# here to the end at the lowest priority, on what the other steps leave idle
-# (their tests wait for terminals, Wine and the browser), and the run waits
-# for its end at the end.
+# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). Built first,
+# it runs from here to the end at the lowest priority, on what the other
+# steps leave idle (the last fuzz targets, and tests that wait for
+# terminals, Wine and the browser), and the run waits for its end at the end.
+buildNumberCheck() {
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target vureroz_number_check
+}
+timed "number check build" buildNumberCheck
 numberCheckStart="$SECONDS"
 # Under the idle policy it takes only what nothing else wants, and one
 # thread a core: at nice 19 with a thread for each of the machine's cores it
@@ -122,6 +110,23 @@ idle=(chrt --idle 0)
 "${idle[@]}" build/vureroz_number_check "${NUMBER_CHECK_STRIDE:-61}" "${NUMBER_CHECK_STRIDE:-61}" "$cores" \
     >"$work/number-check.out" 2>&1 &
 numberCheck=$!
+
+buildFuzzers() {
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz
+}
+timed "fuzz build" buildFuzzers
+fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
+timed "fuzz, package" sideBySide
+if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
+fi
+
+buildPreset() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+timed "default build" buildPreset default
 
 timed "sanitize build" buildPreset sanitize
 timed "sanitize tests" counted ctest --preset sanitize
@@ -136,14 +141,37 @@ timed "libcxx build" buildPreset libcxx
 timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
 
-timed "windows" counted bash scripts/test-windows.sh
-windows="$(cat "$log.count")"
-
-webTests() {
-    bash scripts/test-web.sh 2>&1 | tee "$log"
+# The Windows and web steps spend most of their time waiting on Wine and the
+# browser: they run side by side, each into a file of its own, shown once
+# both have ended, each with its own time.
+platformStep() {
+    local name="$1" start="$SECONDS" status=0
+    shift
+    "$@" >"$work/$name.out" 2>&1 || status=$?
+    echo "$status $((SECONDS - start))" >"$work/$name.end"
 }
-timed "web" webTests
-web="$(grep -oE '^# pass [0-9]+' "$log" | awk '{print $3}')"
+windowsAndWeb() {
+    local windowsJob webJob name status seconds failed=""
+    platformStep windows bash scripts/test-windows.sh &
+    windowsJob=$!
+    platformStep web bash scripts/test-web.sh &
+    webJob=$!
+    wait "$windowsJob" "$webJob"
+    for name in windows web; do
+        read -r status seconds <"$work/$name.end"
+        echo "== $name (exit status $status, $seconds s)"
+        cat "$work/$name.out"
+        steps="$steps, $name $seconds s"
+        [ "$status" -eq 0 ] || failed="$failed $name"
+    done
+    if [ -n "$failed" ]; then
+        echo "test.sh: failed:$failed" >&2
+        return 1
+    fi
+}
+timed "windows and web side by side" windowsAndWeb
+windows="$(grep -oE 'tests failed out of [0-9]+' "$work/windows.out" | awk '{sum += $5} END {print sum + 0}')"
+web="$(grep -oE '^# pass [0-9]+' "$work/web.out" | awk '{print $3}')"
 
 numberCheckWait="$SECONDS"
 numberCheckStatus=0
@@ -151,7 +179,7 @@ wait "$numberCheck" || numberCheckStatus=$?
 echo "== number check (exit status $numberCheckStatus)"
 cat "$work/number-check.out"
 [ "$numberCheckStatus" -eq 0 ] || exit "$numberCheckStatus"
-steps="$steps, number check $((SECONDS - numberCheckStart)) s beside the steps from the sanitize build on, $((SECONDS - numberCheckWait)) s of it waited for at the end"
+steps="$steps, number check $((SECONDS - numberCheckStart)) s beside the other steps, $((SECONDS - numberCheckWait)) s of it waited for at the end"
 
 echo "test.sh: all passed in $((SECONDS / 60)) min $((SECONDS % 60)) s on $cores cores:" \
     "$fuzzers fuzz targets for ${FUZZ_SECONDS} s each, the benchmarks built," \

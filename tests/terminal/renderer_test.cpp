@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "console/cp437.h"
@@ -67,6 +68,18 @@ int nearest256(PaletteColour wanted) {
     return best;
 }
 
+// Looked up for every cell of every frame: found once for each colour.
+int nearest256Of(int colour) {
+    static const std::array<int, PaletteTable.size()> nearest = [] {
+        std::array<int, PaletteTable.size()> found{};
+        for (std::size_t index = 0; index < found.size(); ++index) {
+            found[index] = nearest256(PaletteTable[index]);
+        }
+        return found;
+    }();
+    return nearest[static_cast<std::size_t>(colour)];
+}
+
 ModelColour expectedForeground(const OutputForm& form, int colour) {
     switch (form.colours) {
     case ColourForm::None: return {};
@@ -75,7 +88,7 @@ ModelColour expectedForeground(const OutputForm& form, int colour) {
         return ModelColour::indexed(ansi);
     }
     case ColourForm::Palette256:
-        return ModelColour::indexed(nearest256(PaletteTable[static_cast<std::size_t>(colour)]));
+        return ModelColour::indexed(nearest256Of(colour));
     case ColourForm::Direct:
         return ModelColour::direct(PaletteTable[static_cast<std::size_t>(colour)]);
     }

@@ -32,6 +32,17 @@ export function temporaryDirectory(prefix = 'vureroz-web-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// A picture of the page for a person to look at, kept in the folder that
+// VUREROZ_WEB_PICTURES names; without it none is taken, since a capture
+// waits for a frame that headless Chromium on a busy machine once took
+// minutes to give.
+export async function keepPicture(page, name) {
+  const folder = process.env.VUREROZ_WEB_PICTURES;
+  if (!folder) return;
+  fs.mkdirSync(folder, {recursive: true});
+  await page.screenshot({path: path.join(folder, name)});
+}
+
 export async function launchBrowser() {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync'];

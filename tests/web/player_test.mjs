@@ -6,9 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {CtrlC, Delete, Enter, Home, NativeSession, WebSession, bareTerminal, key, launchBrowser,
-        sample, screenText, stopNativePrograms, temporaryDirectory, typed, webAndNative,
-        webPage} from './harness.mjs';
+import {CtrlC, Delete, Enter, Home, NativeSession, WebSession, bareTerminal, keepPicture, key,
+        launchBrowser, sample, screenText, stopNativePrograms, temporaryDirectory, typed,
+        webAndNative, webPage} from './harness.mjs';
 
 let browser;
 let bare;
@@ -264,8 +264,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
       await both.native.keys(step.bytes);
     }
     await assertSameScreens(both);
-    await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
-                                               'phone.png')});
+    await keepPicture(web.page, 'phone.png');
     await closeBoth(both);
 
     const desktop = await WebSession.open(browser);
@@ -390,8 +389,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
     assert.ok(status.height > 30, `a status of ${status.height} px`);
     assert.ok(screen.top >= stage.top && screen.bottom <= stage.bottom + 0.5,
               `screen ${screen.top} to ${screen.bottom}, stage ${stage.top} to ${stage.bottom}`);
-    await web.page.screenshot({path: path.join(temporaryDirectory('vureroz-shots-'),
-                                               'status.png')});
+    await keepPicture(web.page, 'status.png');
     await web.close();
     fs.rmSync(directory, {recursive: true, force: true});
   });
