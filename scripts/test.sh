@@ -82,8 +82,10 @@ inPool() {
 }
 sideBySide() {
     local fuzzer
-    for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
+    # The package check first: it takes longer than a fuzz target, and
+    # started last it would keep one core busy alone at the end.
     inPool "package check" bash scripts/check-package.sh
+    for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
     while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
     if [ -n "$poolFailed" ]; then
         echo "test.sh: failed:$poolFailed" >&2
