@@ -56,9 +56,9 @@ mergeCorpus() {
     "$fuzzer" -set_cover_merge=1 "fuzz/corpus/$name" "$work/corpus/$name" 2>&1 | tail -n 1
 }
 
-# The fuzz targets and the package check need nothing of each other: they
-# run side by side, one core each, as many at once as there are cores; each
-# one's end is shown when it ends, a failure whole.
+# The fuzz targets need nothing of each other: they run side by side, one
+# core each, as many at once as there are cores; each one's end is shown
+# when it ends, a failure whole.
 declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
@@ -82,9 +82,6 @@ inPool() {
 }
 sideBySide() {
     local fuzzer
-    # The package check first: it takes longer than a fuzz target, and
-    # started last it would keep one core busy alone at the end.
-    inPool "package check" bash scripts/check-package.sh
     for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
     while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
     if [ -n "$poolFailed" ]; then
@@ -119,7 +116,7 @@ buildFuzzers() {
 }
 timed "fuzz build" buildFuzzers
 fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
-timed "fuzz, package" sideBySide
+timed "fuzz" sideBySide
 if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
 fi
@@ -143,23 +140,24 @@ timed "libcxx build" buildPreset libcxx
 timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
 
-# The Windows and web steps spend most of their time waiting on Wine and the
-# browser: they run side by side, each into a file of its own, shown once
-# both have ended, each with its own time.
-platformStep() {
+# The Windows, web and package steps spend much of their time waiting on
+# Wine, the browser and lintian: they run side by side, each into a file of
+# its own, shown once all have ended, each with its own time.
+declare -A laneScripts=([windows]=scripts/test-windows.sh [web]=scripts/test-web.sh
+                        [package check]=scripts/check-package.sh)
+lane() {
     local name="$1" start="$SECONDS" status=0
-    shift
-    "$@" >"$work/$name.out" 2>&1 || status=$?
+    bash "${laneScripts[$name]}" >"$work/$name.out" 2>&1 || status=$?
     echo "$status $((SECONDS - start))" >"$work/$name.end"
 }
-windowsAndWeb() {
-    local windowsJob webJob name status seconds failed=""
-    platformStep windows bash scripts/test-windows.sh &
-    windowsJob=$!
-    platformStep web bash scripts/test-web.sh &
-    webJob=$!
-    wait "$windowsJob" "$webJob"
-    for name in windows web; do
+inLanes() {
+    local name status seconds failed="" lanes=()
+    for name in "$@"; do
+        lane "$name" &
+        lanes+=($!)
+    done
+    wait "${lanes[@]}"
+    for name in "$@"; do
         read -r status seconds <"$work/$name.end"
         echo "== $name (exit status $status, $seconds s)"
         cat "$work/$name.out"
@@ -171,7 +169,7 @@ windowsAndWeb() {
         return 1
     fi
 }
-timed "windows and web side by side" windowsAndWeb
+timed "windows, web and package side by side" inLanes windows web "package check"
 windows="$(grep -oE 'tests failed out of [0-9]+' "$work/windows.out" | awk '{sum += $5} END {print sum + 0}')"
 web="$(grep -oE '^# pass [0-9]+' "$work/web.out" | awk '{print $3}')"
 
