@@ -91,10 +91,10 @@ sideBySide() {
 }
 
 # The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). Built first,
-# it runs from here to the end at the lowest priority, on what the other
-# steps leave idle (the last fuzz targets, and tests that wait for
-# terminals, Wine and the browser), and the run waits for its end at the end.
+# NUMBER_CHECK_STRIDE=1 checks every one (some two and a half CPU hours).
+# Built first, it runs from here to the end at the lowest priority, on what
+# the other steps leave idle (tests that wait for terminals, Wine, the
+# browser and lintian), and the run waits for its end at the end.
 buildNumberCheck() {
     cmake --preset default >/dev/null
     cmake --build --preset default --target vureroz_number_check
