@@ -23,7 +23,8 @@ double doubleOf(std::uint64_t bits) {
     return value;
 }
 
-// GCC's and Clang's, on every target the program is built for.
+// Not standard C++, but GCC and Clang have it on every target the program is
+// built for, its division in their runtime library.
 using Wide = __uint128_t;
 
 // A non-negative whole number of up to 3,072 bits: enough for the exact
