@@ -16,7 +16,7 @@
 //
 // usage: vureroz_number_check [stride [reading-stride [threads [first end]]]]
 // Every stride-th pattern is checked, its readings on every reading-stride-th
-// one (the readings cost three times the rest). "1 1" is every pattern.
+// one (the readings cost about as much as the rest). "1 1" is every pattern.
 // first and end, bit patterns in hexadecimal, keep the check to the patterns
 // from first up to but not including end, the same ones the whole run takes
 // there.
