@@ -23,6 +23,10 @@ double doubleOf(std::uint64_t bits) {
     return value;
 }
 
+// Not standard C++, but GCC and Clang have it on every target the program is
+// built for, its division in their runtime library.
+using Wide = __uint128_t;
+
 // A non-negative whole number of up to 3,072 bits: enough for the exact
 // value of the smallest double times its power of five, 2,547 bits. The
 // limbs above the used ones are never read, so a copy takes only these.
@@ -59,6 +63,17 @@ public:
             carry >>= 32;
         }
         if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+    }
+
+    void multiplyWide(std::uint64_t factor) {
+        Wide carry = 0;
+        for (int i = 0; i < size_; ++i) {
+            carry += Wide{limbs_[i]} * factor;
+            limbs_[i] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        for (; carry != 0; carry >>= 32) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+        trim();
     }
 
     void multiplyByPower(std::uint32_t base, std::uint32_t largestPower, int powerExponent,
@@ -130,13 +145,22 @@ public:
         return 0;
     }
 
-    // The 64 bits from the given one up, and whether any bit below them is set.
-    std::uint64_t bitsFrom(int lowest, bool& below) const {
-        std::uint64_t bits = 0;
-        for (int i = 63; i >= 0; --i) bits = (bits << 1) | bit(lowest + i);
-        below = false;
-        for (int i = 0; i < lowest && i < size_ * 32 && !below; ++i) below = bit(i) != 0;
-        return bits;
+    // The 64 bits from the given one up.
+    std::uint64_t bitsFrom(int lowest) const {
+        const int limb = lowest / 32;
+        const int part = lowest % 32;
+        const std::uint64_t low = limbAt(limb) | std::uint64_t{limbAt(limb + 1)} << 32;
+        if (part == 0) return low;
+        return low >> part | std::uint64_t{limbAt(limb + 2)} << (64 - part);
+    }
+
+    bool anyBitBelow(int lowest) const {
+        const int whole = std::min(lowest / 32, size_);
+        for (int i = 0; i < whole; ++i) {
+            if (limbs_[i] != 0) return true;
+        }
+        const std::uint32_t part = (std::uint32_t{1} << lowest % 32) - 1;
+        return whole < size_ && (limbs_[whole] & part) != 0;
     }
 
     // All decimal digits, without leading zeros.
@@ -155,7 +179,6 @@ private:
     static constexpr int kLimbs = 96;
 
     std::uint32_t limbAt(int i) const { return i < size_ ? limbs_[i] : 0; }
-    std::uint64_t bit(int i) const { return (limbAt(i / 32) >> (i % 32)) & 1; }
 
     void trim() {
         while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
@@ -273,6 +296,28 @@ DecimalDigits shortestOfParts(const BinaryParts& parts) {
     }
 }
 
+struct Quotient {
+    std::uint64_t value;
+    bool inexact;  // a remainder is left
+};
+
+// For a dividend of up to 55 bits more than the divisor. The estimate from
+// the divisor's top 64 bits, at least 2^63, and the dividend's bits from the
+// same place, below 2^119, is the quotient or one above it, so one exact
+// multiplication decides.
+Quotient divideToFewBits(const BigNumber& dividend, const BigNumber& divisor) {
+    const int lowest = std::max(divisor.bitLength() - 64, 0);
+    const Wide top = Wide{dividend.bitsFrom(lowest + 64)} << 64 | dividend.bitsFrom(lowest);
+    std::uint64_t quotient = static_cast<std::uint64_t>(top / divisor.bitsFrom(lowest));
+    BigNumber product = divisor;
+    product.multiplyWide(quotient);
+    if (compare(product, dividend) > 0) {
+        --quotient;
+        product.subtract(divisor);
+    }
+    return {quotient, compare(product, dividend) != 0};
+}
+
 // The double nearest to (bits + a fraction) * 2^exponent, where `inexact`
 // tells that the fraction is not zero.
 std::optional<double> roundToDouble(std::uint64_t bits, int exponent, bool inexact) {
@@ -327,12 +372,10 @@ std::optional<double> nearestDouble(std::uint64_t significand, std::int64_t expo
     if (magnitude > 310) return std::nullopt;
     if (magnitude < -330) return 0.0;
     BigNumber number(significand);
-    bool inexact = false;
     if (exponent >= 0) {
         number.multiplyByPowerOfTen(static_cast<int>(exponent));
         const int lowest = std::max(number.bitLength() - 64, 0);
-        const std::uint64_t bits = number.bitsFrom(lowest, inexact);
-        return roundToDouble(bits, lowest, inexact);
+        return roundToDouble(number.bitsFrom(lowest), lowest, number.anyBitBelow(lowest));
     }
     // A quotient of 55 or 56 bits leaves two bits below the last one kept
     // and the remainder tells whether anything lies beyond them.
@@ -340,15 +383,9 @@ std::optional<double> nearestDouble(std::uint64_t significand, std::int64_t expo
     divisor.multiplyByPowerOfTen(static_cast<int>(-exponent));
     const int shift = 55 + divisor.bitLength() - number.bitLength();
     number.shiftLeft(std::max(shift, 0));
-    divisor.shiftLeft(55 + std::max(-shift, 0));
-    std::uint64_t quotient = 0;
-    for (int i = 0; i < 56; ++i) {
-        const bool fits = compare(number, divisor) >= 0;
-        if (fits) number.subtract(divisor);
-        quotient = (quotient << 1) | (fits ? 1 : 0);
-        number.shiftLeft(1);
-    }
-    return roundToDouble(quotient, -shift, !number.isZero());
+    divisor.shiftLeft(std::max(-shift, 0));
+    const Quotient quotient = divideToFewBits(number, divisor);
+    return roundToDouble(quotient.value, -shift, quotient.inexact);
 }
 
 std::string shortestText(double value) {

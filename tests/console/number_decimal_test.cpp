@@ -62,6 +62,9 @@ TEST(NearestDouble, RoundsHalvesToEvenAndKnowsTheRange) {
         {90071992547409930, -1, 0x1p53},          // the same halfway point through a quotient
         {45035996273704965, -1, 0x1p52},
         {450359962737049651, -2, 0x1p52 + 1},     // just past halfway
+        {9007199254741067, 39, 0x1.78287f49c4a55p+182},  // past halfway by bits below the top 64
+        {140802398650010401, -42, 0x1.5c9c1f617a18bp-83},  // a first estimate one too high
+        {586088544688977567, -306, 0x1.6d8b21a326c82p-958},
         {17976931348623157, 292, kLargest},
         {17976931348623158, 292, kLargest},       // below halfway to 2^1024
         {17976931348623159, 292, std::nullopt},
