@@ -143,6 +143,9 @@ libcxx="$(cat "$log.count")"
 # The Windows, web and package steps spend much of their time waiting on
 # Wine, the browser and lintian: they run side by side, each into a file of
 # its own, shown once all have ended, each with its own time.
+# The page's figures are left out: beside the other steps they would measure
+# those.
+export VUREROZ_WEB_FIGURES=0
 declare -A laneScripts=([windows]=scripts/test-windows.sh [web]=scripts/test-web.sh
                         [package check]=scripts/check-package.sh)
 lane() {
