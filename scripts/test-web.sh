@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web edition (build-web/vureroz.html) and runs its tests in
 # headless Chromium beside the native program (build/vureroz, built here when
-# it is missing), then prints the page's figures.
+# it is missing), then prints the page's figures, unless
+# VUREROZ_WEB_FIGURES=0: they check nothing, and mean something only on a
+# machine that runs nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +16,6 @@ if [ ! -x build/vureroz ]; then
 fi
 
 node --test --test-concurrency=1 tests/web/
-node tests/web/measure.mjs
+if [ "${VUREROZ_WEB_FIGURES:-1}" != 0 ]; then
+    node tests/web/measure.mjs
+fi

@@ -56,9 +56,9 @@ mergeCorpus() {
     "$fuzzer" -set_cover_merge=1 "fuzz/corpus/$name" "$work/corpus/$name" 2>&1 | tail -n 1
 }
 
-# The fuzz targets and the package check need nothing of each other: they
-# run side by side, one core each, as many at once as there are cores; each
-# one's end is shown when it ends, a failure whole.
+# The fuzz targets need nothing of each other: they run side by side, one
+# core each, as many at once as there are cores; each one's end is shown
+# when it ends, a failure whole.
 declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
@@ -83,7 +83,6 @@ inPool() {
 sideBySide() {
     local fuzzer
     for fuzzer in build-fuzz/*_fuzzer; do inPool "$(basename "$fuzzer")" fuzz "$fuzzer"; done
-    inPool "package check" bash scripts/check-package.sh
     while [ "${#poolJobs[@]}" -gt 0 ]; do awaitOne; done
     if [ -n "$poolFailed" ]; then
         echo "test.sh: failed:$poolFailed" >&2
@@ -92,10 +91,10 @@ sideBySide() {
 }
 
 # The number conversions against the libraries' on one single in 61;
-# NUMBER_CHECK_STRIDE=1 checks every one (some six CPU hours). Built first,
-# it runs from here to the end at the lowest priority, on what the other
-# steps leave idle (the last fuzz targets, and tests that wait for
-# terminals, Wine and the browser), and the run waits for its end at the end.
+# NUMBER_CHECK_STRIDE=1 checks every one (some two and a half CPU hours).
+# Built first, it runs from here to the end at the lowest priority, on what
+# the other steps leave idle (tests that wait for terminals, Wine, the
+# browser and lintian), and the run waits for its end at the end.
 buildNumberCheck() {
     cmake --preset default >/dev/null
     cmake --build --preset default --target vureroz_number_check
@@ -117,7 +116,7 @@ buildFuzzers() {
 }
 timed "fuzz build" buildFuzzers
 fuzzers="$(ls build-fuzz/*_fuzzer | wc -l)"
-timed "fuzz, package" sideBySide
+timed "fuzz" sideBySide
 if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     for fuzzer in build-fuzz/*_fuzzer; do mergeCorpus "$fuzzer"; done
 fi
@@ -141,23 +140,27 @@ timed "libcxx build" buildPreset libcxx
 timed "libcxx tests" counted ctest --preset libcxx
 libcxx="$(cat "$log.count")"
 
-# The Windows and web steps spend most of their time waiting on Wine and the
-# browser: they run side by side, each into a file of its own, shown once
-# both have ended, each with its own time.
-platformStep() {
+# The Windows, web and package steps spend much of their time waiting on
+# Wine, the browser and lintian: they run side by side, each into a file of
+# its own, shown once all have ended, each with its own time.
+# The page's figures are left out: beside the other steps they would measure
+# those.
+export VUREROZ_WEB_FIGURES=0
+declare -A laneScripts=([windows]=scripts/test-windows.sh [web]=scripts/test-web.sh
+                        [package check]=scripts/check-package.sh)
+lane() {
     local name="$1" start="$SECONDS" status=0
-    shift
-    "$@" >"$work/$name.out" 2>&1 || status=$?
+    bash "${laneScripts[$name]}" >"$work/$name.out" 2>&1 || status=$?
     echo "$status $((SECONDS - start))" >"$work/$name.end"
 }
-windowsAndWeb() {
-    local windowsJob webJob name status seconds failed=""
-    platformStep windows bash scripts/test-windows.sh &
-    windowsJob=$!
-    platformStep web bash scripts/test-web.sh &
-    webJob=$!
-    wait "$windowsJob" "$webJob"
-    for name in windows web; do
+inLanes() {
+    local name status seconds failed="" lanes=()
+    for name in "$@"; do
+        lane "$name" &
+        lanes+=($!)
+    done
+    wait "${lanes[@]}"
+    for name in "$@"; do
         read -r status seconds <"$work/$name.end"
         echo "== $name (exit status $status, $seconds s)"
         cat "$work/$name.out"
@@ -169,7 +172,7 @@ windowsAndWeb() {
         return 1
     fi
 }
-timed "windows and web side by side" windowsAndWeb
+timed "windows, web and package side by side" inLanes windows web "package check"
 windows="$(grep -oE 'tests failed out of [0-9]+' "$work/windows.out" | awk '{sum += $5} END {print sum + 0}')"
 web="$(grep -oE '^# pass [0-9]+' "$work/web.out" | awk '{print $3}')"
 
