@@ -14,6 +14,10 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const webPage = process.env.VUREROZ_WEB_PAGE || path.join(root, 'build-web/vureroz.html');
 export const nativeProgram = process.env.VUREROZ_BINARY || path.join(root, 'build/vureroz');
 export const sample = path.join(root, 'examples/hero.voq');
+// How long a page may take to get to a state before the test counts it as
+// stuck: a run beside builds on a busy machine took seconds for a step that
+// takes milliseconds on a quiet one.
+export const patience = 30000;
 const xtermDir = path.join(root, 'node_modules/@xterm/xterm');
 
 // The browser the player has: Debian's, or CHROMIUM named in the environment.
@@ -113,7 +117,7 @@ export class WebSession {
     // The page's scripts come after its load: they are inflated first.
     if (options.started !== false) {
       await session.page.waitForFunction(() => document.body.dataset.state === 'idle',
-                                         {timeout: 10000});
+                                         {timeout: patience});
     }
     return session;
   }
@@ -137,7 +141,7 @@ export class WebSession {
     await this.page.waitForFunction(
       before => document.body.dataset.state === 'ended' ||
                 (vurerozTerminal.waits > before && vurerozTerminal.waiting),
-      {timeout: 10000, polling: 20}, waits);
+      {timeout: patience, polling: 20}, waits);
   }
 
   // Each step is what puppeteer types (a string) or presses (['Home'],
@@ -184,7 +188,7 @@ export class WebSession {
   }
 
   // The bytes of a downloaded file, once the download has finished.
-  async downloaded(name, timeout = 10000) {
+  async downloaded(name, timeout = patience) {
     const file = path.join(this.downloads, name);
     const start = Date.now();
     while (Date.now() - start < timeout) {

@@ -29,7 +29,7 @@ after(async () => {
   await browser?.close();
 });
 
-describe('the web edition', {timeout: 60000}, () => {
+describe('the web edition', {timeout: 600000}, () => {
   test('shows the menu of the sample as the native program does, row by row', async () => {
     const both = await bothOn('hero.voq');
     const screen = await assertSameScreens(both);

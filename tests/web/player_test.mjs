@@ -7,8 +7,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {CtrlC, Delete, Enter, Home, NativeSession, WebSession, bareTerminal, keepPicture, key,
-        launchBrowser, sample, screenText, stopNativePrograms, temporaryDirectory, typed,
-        webAndNative, webPage} from './harness.mjs';
+        launchBrowser, patience, sample, screenText, stopNativePrograms, temporaryDirectory,
+        typed, webAndNative, webPage} from './harness.mjs';
 
 let browser;
 let bare;
@@ -90,7 +90,7 @@ async function nativeResult(...steps) {
   return bytes;
 }
 
-describe('the page around the editor', {timeout: 120000}, () => {
+describe('the page around the editor', {timeout: 600000}, () => {
   test('a run left for another file neither writes, draws nor takes keys', async () => {
     const directory = temporaryDirectory();
     const copy = path.join(directory, 'hero.voq');
@@ -315,10 +315,10 @@ describe('the page around the editor', {timeout: 120000}, () => {
   });
   for (const [what, size, shows] of [
     ['opens', null, async web => {
-      await web.page.waitForFunction(() => vurerozTerminal.waiting, {timeout: 10000});
+      await web.page.waitForFunction(() => vurerozTerminal.waiting, {timeout: patience});
       // The keys go to the program without a click first.
       await web.page.waitForFunction(() => document.activeElement.classList
-        .contains('xterm-helper-textarea'), {timeout: 2000});
+        .contains('xterm-helper-textarea'), {timeout: patience});
       assert.match(screenText(await web.screen())[0], /Aldric the Bold/);
     }],
     ['refuses', 1024 * 1024 + 1, async web => {
@@ -435,7 +435,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
         };
       });
     }});
-    await web.page.waitForFunction(() => window.warmUpWords.length > 0, {timeout: 10000});
+    await web.page.waitForFunction(() => window.warmUpWords.length > 0, {timeout: patience});
     const start = Date.now();
     while (workersEnded === 0 && Date.now() - start < 5000) await sleep(50);
     assert.deepEqual(await web.page.evaluate(() => window.warmUpWords), ['warm']);
@@ -451,7 +451,7 @@ describe('the page around the editor', {timeout: 120000}, () => {
   });
 });
 
-async function waitForDownloads(web, timeout = 10000) {
+async function waitForDownloads(web, timeout = patience) {
   const start = Date.now();
   while (Date.now() - start < timeout) {
     const names = web.downloadNames();
