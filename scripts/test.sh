@@ -148,9 +148,11 @@ libcxx="$(cat "$log.count")"
 export VUREROZ_WEB_FIGURES=0
 declare -A laneScripts=([windows]=scripts/test-windows.sh [web]=scripts/test-web.sh
                         [package check]=scripts/check-package.sh)
+# The package check keeps no clock: it gives way to the tests beside it.
+declare -A laneNiceness=([windows]=0 [web]=0 [package check]=10)
 lane() {
     local name="$1" start="$SECONDS" status=0
-    bash "${laneScripts[$name]}" >"$work/$name.out" 2>&1 || status=$?
+    nice -n "${laneNiceness[$name]}" bash "${laneScripts[$name]}" >"$work/$name.out" 2>&1 || status=$?
     echo "$status $((SECONDS - start))" >"$work/$name.end"
 }
 inLanes() {
