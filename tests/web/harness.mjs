@@ -53,8 +53,12 @@ export async function launchBrowser() {
   // Chromium refuses to start as root with its sandbox; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const userDataDir = temporaryDirectory('vureroz-chromium-');
+  // Chromium makes a path of a file's name through the locale's character
+  // set: in the C locale a name outside ASCII has none, and the file input
+  // is never given the file.
+  const env = {...process.env, LC_ALL: 'C.UTF-8'};
   const browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args,
-                                          userDataDir});
+                                          userDataDir, env});
   browser.once('disconnected', () => {
     // Chromium may still be writing there as it goes.
     try {
