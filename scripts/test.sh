@@ -63,7 +63,8 @@ declare -A poolJobs=()
 poolFailed=""
 awaitOne() {
     local pid status=0
-    wait -n -p pid || status=$?
+    # One of the pool's own: the number check, started before, may end first.
+    wait -n -p pid "${!poolJobs[@]}" || status=$?
     echo "== ${poolJobs[$pid]} (exit status $status)"
     if [ "$status" -eq 0 ]; then
         tail -n 14 "$work/${poolJobs[$pid]}.out"
