@@ -295,8 +295,9 @@ TEST_F(WindowsProgramTest, ErrorNoticeEndsWithTheCauseAndHoldsALoneConsole) {
     EXPECT_EQ(terminal.rowText(held), "Press any key to close this window.");
     ASSERT_TRUE(terminal.waitForKeyInput());
     EXPECT_FALSE(terminal.hasEnded());
-    terminal.send("y");
-    EXPECT_TRUE(terminal.waitForExit().exitedWith(1));
+    // The wait drops keys typed before it, and the terminal is already raw:
+    // a key sent once may come before the wait.
+    EXPECT_TRUE(terminal.pressUntilExit("y").exitedWith(1));
     expectTerminalRestored();
     EXPECT_EQ(terminal.flowingText().find("VUREROZ.TXT"), std::string::npos)
         << "the notice is gone";
