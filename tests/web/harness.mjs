@@ -7,6 +7,7 @@ import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -336,9 +337,32 @@ export const F3 = key('\x1bOR', 'F3');
 // The page sends the Pause key as a terminal that reports it does.
 export const Pause = key('\x1b[57362u', 'Pause');
 
-// The web edition and the native program side by side on one file: `bare`
-// shows the native program's screens as the page's terminal shows them.
-export function webAndNative(browser, bare) {
+// The web edition and the native program side by side on one file, for the
+// tests of the file that calls this at its top: one browser for all of them,
+// with `bare` in it to show the native program's screens as the page's
+// terminal shows them, and no native program left running after them. The
+// functions find the browser only when a test calls them, so that the file
+// may take them apart before it has started.
+export function webAndNative() {
+  let browser;
+  let bare;
+
+  before(async () => {
+    browser = await launchBrowser();
+    bare = await bareTerminal(browser);
+  });
+
+  after(async () => {
+    stopNativePrograms();
+    await bare?.close();
+    await browser?.close();
+  });
+
+  // The web edition alone, in the tests' browser.
+  function openWeb(options) {
+    return WebSession.open(browser, options);
+  }
+
   // The sample under the name given, in a folder of its own for the native
   // program, and the web edition opened on it.
   async function bothOn(name, file = sample, options = {}) {
@@ -372,5 +396,5 @@ export function webAndNative(browser, bare) {
     fs.rmSync(directory, {recursive: true, force: true});
   }
 
-  return {bothOn, press, assertSameScreens, closeBoth};
+  return {openWeb, bothOn, press, assertSameScreens, closeBoth};
 }

@@ -4,30 +4,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {Backspace, CtrlC, CtrlEnd, CtrlLeft, CtrlT, Delete, End, Enter, Escape, F3, Home, Insert,
-        Left, Pause, WebSession, bareTerminal, launchBrowser, sample, screenText,
-        stopNativePrograms, typed, webAndNative} from './harness.mjs';
+        Left, Pause, sample, screenText, typed, webAndNative} from './harness.mjs';
 
-let browser;
-let bare;
-let bothOn;
-let press;
-let assertSameScreens;
-let closeBoth;
-
-before(async () => {
-  browser = await launchBrowser();
-  bare = await bareTerminal(browser);
-  ({bothOn, press, assertSameScreens, closeBoth} = webAndNative(browser, bare));
-});
-
-after(async () => {
-  stopNativePrograms();
-  await bare?.close();
-  await browser?.close();
-});
+const {openWeb, bothOn, press, assertSameScreens, closeBoth} = webAndNative();
 
 describe('the web edition', {timeout: 600000}, () => {
   test('shows the menu of the sample as the native program does, row by row', async () => {
@@ -143,7 +125,7 @@ describe('the web edition', {timeout: 600000}, () => {
   });
 
   test('waits for a key without running', async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     // Every callback of a timer or a frame asked for from now on is counted:
     // a wait that polls wakes up several times a second however busy the

@@ -3,30 +3,12 @@
 // which keys stay the program's.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {CtrlEnd, CtrlLeft, CtrlRight, Enter, Tab, WebSession, bareTerminal, keepPicture,
-        launchBrowser, sample, screenText, stopNativePrograms, typed,
+import {CtrlEnd, CtrlLeft, CtrlRight, Enter, Tab, keepPicture, sample, screenText, typed,
         webAndNative} from './harness.mjs';
 
-let browser;
-let bare;
-let bothOn;
-let press;
-let assertSameScreens;
-let closeBoth;
-
-before(async () => {
-  browser = await launchBrowser();
-  bare = await bareTerminal(browser);
-  ({bothOn, press, assertSameScreens, closeBoth} = webAndNative(browser, bare));
-});
-
-after(async () => {
-  stopNativePrograms();
-  await bare?.close();
-  await browser?.close();
-});
+const {openWeb, bothOn, press, assertSameScreens, closeBoth} = webAndNative();
 
 const upright = {width: 390, height: 844, touch: true, scale: 3};
 const sideways = {width: 844, height: 390, touch: true, scale: 3};
@@ -85,7 +67,7 @@ async function accessibleNodes(web) {
 describe('the page on a phone and to a screen reader', {timeout: 600000}, () => {
   test('shows the line of the cursor from its first column after each frame, upright',
        async () => {
-    const web = await WebSession.open(browser, upright);
+    const web = await openWeb(upright);
     await web.openFile(sample);
     // The menu's prompt runs past the view: the view goes as far as its cursor.
     await frames(web);
@@ -124,7 +106,7 @@ describe('the page on a phone and to a screen reader', {timeout: 600000}, () => 
   test('fits all 30 rows and 80 columns on a phone held sideways, and says so upright',
        async () => {
     for (const [what, size] of [['sideways', sideways], ['upright', upright]]) {
-      const web = await WebSession.open(browser, size);
+      const web = await openWeb(size);
       const words = await web.page.$eval('#status', element => element.innerText);
       assert.match(words, /sideways/, what);
       assert.doesNotMatch(words, /drop|Alt\+O/, what);
@@ -153,7 +135,7 @@ describe('the page on a phone and to a screen reader', {timeout: 600000}, () => 
   });
 
   test('says each changed row as a line of its own and the prompt last', async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     let lines = await spoken(web);
     // Each row in turn; the items of the menu's two columns apart.
@@ -190,7 +172,7 @@ describe('the page on a phone and to a screen reader', {timeout: 600000}, () => 
   });
 
   test('names the screen, and tells where its keys go how to leave it', async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     const nodes = await accessibleNodes(web);
     assert.ok(nodes.some(node => node.role === 'region' && /editor's screen/.test(node.name)),
@@ -201,7 +183,7 @@ describe('the page on a phone and to a screen reader', {timeout: 600000}, () => 
   });
 
   test('keeps the keys the program reads from the browser, and F11 and F12 for it', async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     await web.page.evaluate(() => {
       window.seenKeys = [];
@@ -249,7 +231,7 @@ describe('the page on a phone and to a screen reader', {timeout: 600000}, () => 
 
   test('fits the guide to a phone, with a way back wherever it is scrolled',
        async () => {
-    const web = await WebSession.open(browser, upright);
+    const web = await openWeb(upright);
     const viewport = await web.page.$eval('meta[name="viewport"]', element => element.content);
     assert.match(viewport, /interactive-widget=resizes-content/);
     await web.page.tap('#guide-link');

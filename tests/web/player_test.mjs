@@ -4,30 +4,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {CtrlC, Delete, Enter, Home, NativeSession, WebSession, bareTerminal, keepPicture, key,
-        launchBrowser, patience, sample, screenText, stopNativePrograms, temporaryDirectory,
-        typed, webAndNative, webPage} from './harness.mjs';
+import {CtrlC, Delete, Enter, Home, NativeSession, keepPicture, key, patience, sample, screenText,
+        temporaryDirectory, typed, webAndNative, webPage} from './harness.mjs';
 
-let browser;
-let bare;
-let bothOn;
-let press;
-let assertSameScreens;
-let closeBoth;
-
-before(async () => {
-  browser = await launchBrowser();
-  bare = await bareTerminal(browser);
-  ({bothOn, press, assertSameScreens, closeBoth} = webAndNative(browser, bare));
-});
-
-after(async () => {
-  stopNativePrograms();
-  await bare?.close();
-  await browser?.close();
-});
+const {openWeb, bothOn, press, assertSameScreens, closeBoth} = webAndNative();
 
 // A file picker with write-back, as Chrome has one, whose permission to
 // write the test grants when it likes. Every write that reaches a file is
@@ -104,7 +86,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
     const directory = temporaryDirectory();
     const copy = path.join(directory, 'hero.voq');
     fs.copyFileSync(sample, copy);
-    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    const web = await openWeb({beforeLoad: fakePicker});
     await pick(web, 'hero.voq');
     await web.keys('1', ['Enter'], 'Old', ['Enter']);
     // The new name waits for the permission to write it.
@@ -125,7 +107,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   test('a run broken off and left at once leaves the keys to the next one', async () => {
     const directory = temporaryDirectory();
     fs.copyFileSync(sample, path.join(directory, 'hero.voq'));
-    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    const web = await openWeb({beforeLoad: fakePicker});
     await pick(web, 'hero.voq');
     await web.keys('12', ['Enter'], '7');
     await web.page.evaluate(() => { window.confirm = () => true; });
@@ -147,7 +129,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
       ['a value changed, not saved', ['2', ['Enter'], '99', ['Enter']], true],
       ['ended without saving', ['100', ['Enter']], false],
     ]) {
-      const web = await WebSession.open(browser);
+      const web = await openWeb();
       await web.openFile(sample);
       await web.keys(...steps);
       const dialogs = [];
@@ -179,7 +161,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
       const directory = temporaryDirectory();
       const file = path.join(directory, name);
       fs.copyFileSync(sample, file);
-      const web = await WebSession.open(browser);
+      const web = await openWeb();
       await web.openFile(file);
       assert.match(screenText(await web.screen())[0], /Aldric the Bold/, name);
       await web.keys(...steps.map(step => step.web));
@@ -205,7 +187,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   });
 
   test('writes back where it may, says so and offers the original', async () => {
-    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    const web = await openWeb({beforeLoad: fakePicker});
     await web.page.evaluate(() => { window.grantAtOnce = true; });
     await pick(web, 'hero.voq');
     await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
@@ -236,7 +218,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   for (const answer of ['denied', 'throw']) {
     test(`keeps editing and downloads where the browser gives no leave to write (${answer})`,
          async () => {
-      const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+      const web = await openWeb({beforeLoad: fakePicker});
       await web.page.evaluate(word => { window.answerAtOnce = word; }, answer);
       await pick(web, 'hero.voq');
       await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
@@ -265,7 +247,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
       .map(button => button.textContent).filter(text => text.includes('earlier')));
 
     // Written back in place: the original is the only copy left.
-    const web = await WebSession.open(browser, {beforeLoad: fakePicker});
+    const web = await openWeb({beforeLoad: fakePicker});
     await web.page.evaluate(() => { window.grantAtOnce = true; });
     await pick(web, 'hero.voq');
     await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
@@ -281,7 +263,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
     await web.close();
 
     // Downloaded as it is left.
-    const plain = await WebSession.open(browser);
+    const plain = await openWeb();
     await plain.openFile(sample);
     await plain.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
     await openAnother(plain, other);
@@ -293,7 +275,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   });
 
   test('says that a key ends the error notice while it waits', async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     await web.keys('14', ['Enter'], '40000', ['Enter'], '0', ['Enter'], 'N', 'y');
     assert.equal(await web.state(), 'running');
@@ -306,7 +288,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
 
   test('shows the rows to a screen reader and lets the keyboard out and into the guide',
        async () => {
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await web.openFile(sample);
     const cdp = await web.page.createCDPSession();
     let names = '';
@@ -354,7 +336,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
     await keepPicture(web.page, 'phone.png');
     await closeBoth(both);
 
-    const desktop = await WebSession.open(browser);
+    const desktop = await openWeb();
     assert.ok(await desktop.page.$eval('#keys', element => element.hidden));
     await desktop.page.click('#keys-toggle');
     assert.ok(await desktop.page.$eval('#keys', element => !element.hidden));
@@ -367,7 +349,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
     const big = path.join(directory, 'big.voq');
     fs.writeFileSync(big, '');
     fs.truncateSync(big, 1024 * 1024 + 1);
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     await (await web.page.$('input[type=file]')).uploadFile(big);
     await web.page.waitForFunction(() => document.getElementById('status').textContent
       .includes('big.voq'));
@@ -418,7 +400,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
       const file = path.join(directory, 'given.voq');
       fs.copyFileSync(sample, file);
       if (size) fs.truncateSync(file, size);
-      const web = await WebSession.open(browser, {beforeLoad: holdTerminal, started: false});
+      const web = await openWeb({beforeLoad: holdTerminal, started: false});
       await web.page.waitForFunction(() => typeof vurerozFiles !== 'undefined' &&
                                            typeof window.releaseTerminal === 'function');
       await (await web.page.$('input[type=file]')).uploadFile(file);
@@ -438,7 +420,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   for (const [width, height] of [[800, 600], [1280, 900], [1024, 640]]) {
     test(`draws the first screen at the largest font that fits ${width} x ${height}`,
          async () => {
-      const web = await WebSession.open(browser, {width, height});
+      const web = await openWeb({width, height});
       const fontSize = () => web.page.evaluate(() => vurerozTerminal.term.options.fontSize);
       const fitted = await fontSize();
       await web.openFile(sample);
@@ -460,7 +442,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
     // A long name makes a long Download button, and the header takes two lines.
     const file = path.join(directory, 'the-hero-of-the-northern-marches-saved-game.voq');
     fs.copyFileSync(sample, file);
-    const web = await WebSession.open(browser, {width: 800, height: 600});
+    const web = await openWeb({width: 800, height: 600});
     await web.openFile(file);
     await web.keys('1', ['Enter'], 'Zed', ['Enter'], 'x');
     // A cause and where the files went can take two lines.
@@ -483,7 +465,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
 
   test('runs only its own script, under a policy, and weighs under 450,000 bytes', async () => {
     assert.ok(fs.statSync(webPage).size <= 450000, `${fs.statSync(webPage).size} bytes`);
-    const web = await WebSession.open(browser);
+    const web = await openWeb();
     const policy = await web.page.$eval('meta[http-equiv="Content-Security-Policy"]',
                                         element => element.content);
     const scripts = policy.split(';').find(part => part.trim().startsWith('script-src'));
@@ -509,7 +491,7 @@ describe('the page around the editor', {timeout: 600000}, () => {
   test('runs the program to its menu once ahead in a worker that draws nothing and ends',
        async () => {
     let workersEnded = 0;
-    const web = await WebSession.open(browser, {beforeLoad: page => {
+    const web = await openWeb({beforeLoad: page => {
       page.on('workerdestroyed', () => ++workersEnded);
       return page.evaluateOnNewDocument(() => {
         window.warmUpWords = [];
