@@ -14,8 +14,14 @@ export FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 # The cores this process may use: under taskset, that is its set.
 cores="$(nproc)"
 work="$(mktemp -d)"
-# A step that fails ends the script; what it started beside that step ends too.
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# A step that fails ends the script; what it started beside that step ends
+# too, each with all it started in turn (a process group of its own).
+declare -A besidePid=()
+endBeside() {
+    local pid
+    for pid in "${besidePid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap 'endBeside; rm -rf "$work"' EXIT
 times=()
 
 # Runs a step and keeps its time for the summary.
@@ -43,21 +49,26 @@ tests() {
 # Steps that spend their time waiting (on terminals, Wine, the browser,
 # lintian) or that take only what the others leave idle run beside the
 # rest, each into a file of its own; collect waits for them and shows each
-# one whole, with its status and its own time.
-declare -A besidePid=()
+# one whole, with its status and its own time. In a group of its own a step
+# must not read the terminal, which would stop it: it reads nothing.
 beside() {
     local name="$1"
     shift
+    set -m
     (
         start="$SECONDS" status=0
-        "$@" >"$work/$name.out" 2>&1 || status=$?
+        "$@" </dev/null >"$work/$name.out" 2>&1 || status=$?
         echo "$status $((SECONDS - start))" >"$work/$name.end"
     ) &
+    set +m
     besidePid[$name]=$!
 }
 collect() {
     local name status seconds failed=""
-    for name in "$@"; do wait "${besidePid[$name]}"; done
+    for name in "$@"; do
+        wait "${besidePid[$name]}"
+        unset "besidePid[$name]"
+    done
     for name in "$@"; do
         read -r status seconds <"$work/$name.end"
         echo "== $name (exit status $status, $seconds s)"
