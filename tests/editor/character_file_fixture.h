@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests of the character file on a real file system share: file
-// images laid out as the game keeps them, and a fresh directory per test.
+// What the tests of the character file share: file images laid out as the
+// game keeps them, the cause a failure tells, and on a real file system a
+// fresh directory per test.
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,13 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Non-zero bytes, so that a byte the editor should not touch shows when it does.
-inline std::string filler(std::size_t length) {
+// Non-zero everywhere, so that a byte the editor should not touch shows when
+// it does, as does one a copy drops; another `seed`, another file's bytes.
+inline std::string filler(std::size_t length, int seed = 0) {
     std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(1 + (i * 7) % 250);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>(1 + (i * 7 + static_cast<std::size_t>(seed)) % 250);
+    }
     return bytes;
 }
 

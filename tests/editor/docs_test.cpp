@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include "editor/editor_test_support.h"
 #include "editor/screens/field_editor.h"
 #include "editor/model/field_table.h"
+#include "editor/repository_files.h"
 #include "editor/screens/name_editor.h"
 #include "support/scripted_device.h"
 #include "platform/platform.h"
@@ -31,17 +29,8 @@
 namespace vureroz {
 namespace {
 
-std::string readDocument(const std::string& name) {
-    std::ifstream in(std::string(VUREROZ_DOCS) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
+using testing::repositoryFile;
 
 std::string trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -119,7 +108,7 @@ bool editorKeeps(int item, long long value) {
 }
 
 TEST(UserGuide, isPlainTextOfAtMostEightyColumns) {
-    const std::string guide = readDocument("VUREROZ.TXT");
+    const std::string guide = repositoryFile("docs/VUREROZ.TXT");
     ASSERT_FALSE(guide.empty()) << "docs/VUREROZ.TXT";
     int number = 0;
     for (const std::string& line : linesOf(guide)) {
@@ -133,7 +122,7 @@ TEST(UserGuide, isPlainTextOfAtMostEightyColumns) {
 }
 
 TEST(UserGuide, listsEveryItemWithItsPlaceAndTheValuesKept) {
-    const std::vector<std::string> lines = linesOf(readDocument("VUREROZ.TXT"));
+    const std::vector<std::string> lines = linesOf(repositoryFile("docs/VUREROZ.TXT"));
     static const std::regex range("([0-9]+) to ([0-9]+)( characters)?");
     for (const FieldRow& row : FieldTable) {
         const std::string prefix = format("%6d  %-24s  %-8s  %-12s  ", row.item, menuWords(row),
@@ -157,7 +146,7 @@ TEST(UserGuide, listsEveryItemWithItsPlaceAndTheValuesKept) {
 }
 
 TEST(UserGuide, namesEveryFieldWithTheQuestionTheEditorAsks) {
-    const std::vector<std::string> lines = linesOf(readDocument("VUREROZ.TXT"));
+    const std::vector<std::string> lines = linesOf(repositoryFile("docs/VUREROZ.TXT"));
     for (const FieldRow& row : FieldTable) {
         const std::string prefix = format("%6d  %-20s  ", row.item, std::string(row.field));
         const std::optional<std::string> rest = restOfLine(lines, prefix);
@@ -169,8 +158,8 @@ TEST(UserGuide, namesEveryFieldWithTheQuestionTheEditorAsks) {
 }
 
 TEST(Documents, nameEveryOption) {
-    const std::string guide = readDocument("VUREROZ.TXT");
-    const std::string manual = readDocument("vureroz.1");
+    const std::string guide = repositoryFile("docs/VUREROZ.TXT");
+    const std::string manual = repositoryFile("docs/vureroz.1");
     ASSERT_FALSE(manual.empty()) << "docs/vureroz.1";
     for (const OptionRow& option : options()) {
         const std::string spelling(option.spelling);
@@ -288,7 +277,7 @@ std::vector<std::string> manualSynopsis(const std::string& manual) {
 }
 
 TEST(Documents, giveTheSynopsisOfTheHelp) {
-    const std::string readme = readDocument("../README.md");
+    const std::string readme = repositoryFile("README.md");
     ASSERT_FALSE(readme.empty()) << "README.md";
     struct Case {
         std::string document;
@@ -296,9 +285,10 @@ TEST(Documents, giveTheSynopsisOfTheHelp) {
     };
     const Case cases[] = {
         {"README.md", markdownSynopsis(readme, "## Options")},
-        {"docs/DESIGN.md", markdownSynopsis(readDocument("DESIGN.md"), "## Options and exit status")},
-        {"docs/VUREROZ.TXT", guideSynopsis(readDocument("VUREROZ.TXT"))},
-        {"docs/vureroz.1", manualSynopsis(readDocument("vureroz.1"))},
+        {"docs/DESIGN.md",
+         markdownSynopsis(repositoryFile("docs/DESIGN.md"), "## Options and exit status")},
+        {"docs/VUREROZ.TXT", guideSynopsis(repositoryFile("docs/VUREROZ.TXT"))},
+        {"docs/vureroz.1", manualSynopsis(repositoryFile("docs/vureroz.1"))},
     };
     for (const Case& c : cases) EXPECT_EQ(c.forms, synopsisLines()) << c.document;
 }

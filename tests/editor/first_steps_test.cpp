@@ -5,31 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "editor/repository_files.h"
+
 namespace vureroz {
 namespace {
 
-// A file of the repository, by its path from the top.
-std::string repositoryFile(const std::string& path) {
-    std::ifstream in(std::string(VUREROZ_DOCS) + "/../" + path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
+using testing::repositoryFile;
 
 // Only the forms that read a file may be shown on the tracked sample: a
 // player who copies the line must not change it.

@@ -10,6 +10,7 @@
 #include "console/run_time_error.h"
 #include "console/text_screen.h"
 #include "editor/storage/character_file.h"
+#include "editor/character_file_fixture.h"
 #include "editor/editor_test_support.h"
 #include "editor/memory_file_system.h"
 #include "editor/screens/name_editor.h"
@@ -19,19 +20,10 @@
 namespace vureroz {
 namespace {
 
+using testing::filler;
 using testing::MemoryFileSystem;
 using testing::screenDump;
 using testing::ScriptedDevice;
-
-// Non-zero everywhere, so that a byte the copy drops or the store misplaces
-// shows.
-std::string filler(std::size_t length, int seed) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>(1 + (i * 7 + static_cast<std::size_t>(seed)) % 250);
-    }
-    return bytes;
-}
 
 CharacterRecord someRecord() {
     CharacterRecord record;

@@ -11,21 +11,15 @@
 
 #include "console/run_time_error.h"
 #include "editor/storage/character_file.h"
+#include "editor/character_file_fixture.h"
 #include "editor/memory_file_system.h"
 
 namespace vureroz {
 namespace {
 
+using testing::causeOf;
+using testing::filler;
 using testing::MemoryFileSystem;
-
-// Non-zero everywhere, so that a byte the copy drops shows.
-std::string filler(std::size_t length, int seed) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>(1 + (i * 7 + static_cast<std::size_t>(seed)) % 250);
-    }
-    return bytes;
-}
 
 CharacterRecord someRecord() {
     CharacterRecord record;
@@ -39,16 +33,6 @@ void writeName(CharacterFile& file, const std::string& path) {
     file.writeName(ByteText("Al\0", 3));
     file.sync();
     file.close();
-}
-
-template <typename Action>
-std::string causeOf(Action action) {
-    try {
-        action();
-    } catch (const RunTimeError& failure) {
-        return failure.what();
-    }
-    return "";
 }
 
 std::map<std::string, std::string> backupsIn(const MemoryFileSystem& files) {
