@@ -22,6 +22,15 @@ function(vureroz_windows_guide)
                          terminals that send one, or an interrupt signal
                          sent to the program (kill -INT)]] ""
     "examples/hero.voq" "hero.voq"
+    # Windows writes every character as itself, in no locale.
+    [[
+      Outside a UTF-8 locale every character beyond ASCII is written in
+      that form too (\xBE for the box corner). For the sample (tabs
+      shown as blanks):]] [[
+      For the sample (tabs shown as blanks):]]
+    [[ keys.
+      Outside a UTF-8 locale every character beyond ASCII is a \u form:]] " keys:"
+    "writes (in any locale)," "writes,"
     "terminal" "console")
   while(linux_only)
     list(POP_FRONT linux_only from to)

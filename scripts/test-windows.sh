@@ -97,7 +97,7 @@ if [ "$sections" != "$(seq -s ' ' 1 15) " ]; then
     echo "$package: VUREROZ.TXT has the sections $sections, not 1 to 15 in order" >&2
     exit 1
 fi
-if tr -d '\r' <"$guide" | grep -nE '/usr/|/etc/|vureroz\(1\)|man(ual)? page|man vureroz|TERM=|COLORTERM|stty|ESCDELAY|kill|SIG[A-Z]|Permission denied|No such file|examples/|(^|[^[:alnum:]])(cp|sudo|apt)[[:space:]]|~/' >&2 ||
+if tr -d '\r' <"$guide" | grep -nE 'locale|/usr/|/etc/|vureroz\(1\)|man(ual)? page|man vureroz|TERM=|COLORTERM|stty|ESCDELAY|kill|SIG[A-Z]|Permission denied|No such file|examples/|(^|[^[:alnum:]])(cp|sudo|apt)[[:space:]]|~/' >&2 ||
         tr -d '\r' <"$guide" | awk 'length > 80 {print FNR": "$0; bad = 1} END {exit !bad}' >&2; then
     echo "$package: VUREROZ.TXT holds the lines above, which are not for Windows" >&2
     exit 1
