@@ -2,7 +2,6 @@
 // the same forms of the program built here: names beyond ASCII, paths
 // beyond code page 437 and every byte written must be the same.
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -11,11 +10,13 @@
 
 #include "e2e/piped_child.h"
 #include "e2e/session_test.h"
+#include "support/folder_names.h"
 
 namespace vureroz::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vureroz::testing::namesIn;
 
 // Both programs as the Windows one runs under Wine: no session of their
 // own, and time for Wine's first start in a prefix, which is slow.
@@ -163,16 +164,6 @@ TEST_F(ScriptFormsTest, ImportAndDiffWithTheBytesAndStatusesOfLinux) {
             << shown;
     }
     EXPECT_EQ(fileContents(windowsSide() / "other.voq").substr(256, 8), std::string("Zo\x89 \xB1\0", 6) + " t");
-}
-
-// The names in a folder, in the case they have there.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A file typed in another case than its folder has it: the backup takes the

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "editor/character_file_fixture.h"
 #include "editor/storage/file_access.h"
 #include "platform/platform.h"
+#include "support/folder_names.h"
 
 namespace vureroz {
 namespace {
@@ -149,16 +149,6 @@ TEST_F(CharacterFileTest, AFileToBeCreatedTakesTheSpellingTyped) {
     const ResolvedPath found = platformFileSystem().resolve(at("OLD.VOQ"), at("OLD.VOQ"));
     EXPECT_EQ(found.path, at("old.voq")) << "a file that exists, as its folder spells it";
     EXPECT_TRUE(found.exists);
-}
-
-// The names in the folder, in the case they have there.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The backup of a file typed in another case, or by its short name, is
